@@ -9,8 +9,10 @@
 #include "tasks/add_task.h"
 #include "tasks/task_runner.h"
 
-Application::Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder)
-    : context_{std::move(programDirectory), window_, desktop, regex_, pool_, http_, shared_,
+Application::Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder,
+                         HttpBackendOptions http)
+    : http_(std::move(http)),
+      context_{std::move(programDirectory), window_, desktop, regex_, pool_, http_, shared_,
                std::move(transcoder)} {
   WireEvents();
 }

@@ -15,7 +15,10 @@
 // its own program directory, can live in one process.
 class Application {
  public:
-  Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder);
+  // `http` configures the HTTP stack (tests trust their own certificate
+  // authority and shorten time-outs through it; the program passes nothing).
+  Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder,
+              HttpBackendOptions http = {});
   // Ends background work and waits for it (see WindowDestroyed).
   ~Application();
   Application(const Application&) = delete;

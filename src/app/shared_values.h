@@ -39,4 +39,7 @@ struct SharedValues {
   // the same name). Set and cleared by the task runner under the lock.
   std::mutex transcoderMutex;
   ChildProcess* transcoder = nullptr;
+  // Row identity of the task whose transcoder is running, 0 when none: that
+  // task cannot be deleted until its transcoder has exited.
+  std::atomic<std::uint64_t> transcodingTask{0};
 };

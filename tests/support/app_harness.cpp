@@ -26,7 +26,7 @@ void AppHarness::Restart() {
   app_.reset();
   app_ = std::make_unique<Application>(
       programDirectory_, desktop_,
-      TranscoderSource{options_.transcoderUrl, FileSize(kSystemFfmpeg)});
+      TranscoderSource{options_.transcoderUrl, FileSize(kSystemFfmpeg)}, options_.http);
   if (options_.start) app_->WindowCreated();
 }
 

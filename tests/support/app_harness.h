@@ -24,6 +24,8 @@ class AppHarness {
     Text transcoderUrl;
     // Run the window-created steps in the constructor.
     bool start = true;
+    // The application's HTTP stack settings (trusted authorities, limits).
+    HttpBackendOptions http;
   };
   AppHarness() : AppHarness(Options{}) {}
   explicit AppHarness(Options options);

@@ -50,33 +50,33 @@ bool JoinSegments(AppContext& context, const Text& path) {
 
 }  // namespace
 
-void DeleteSegmentFiles(AppContext& context, ListView::RowId task) {
-  SetTaskStatus(context, task, task_status::kDeletingTemp);
+void DeleteSegmentFiles(AppContext& context, const TaskJob& job) {
+  SetTaskStatus(context, job.id, task_status::kDeletingTemp);
   const Text directory = context.TempDirectory();
   const int segments = context.window.超级列表框_下载列表.RowCount();
   for (int k = 0; k < segments; ++k) DeleteFileAt(directory + SegmentFileName(k));
 }
 
-void ConcatenateSegments(AppContext& context, const Text& name, ListView::RowId task) {
-  const Text path = TaskCell(context, task, task_column::kSaveDirectory) + name;
+void ConcatenateSegments(AppContext& context, const Text& name, const TaskJob& job) {
+  const Text path = job.saveDirectory + name;
   if (!JoinSegments(context, path)) {
     // Nothing is lost: the segments stay for the next try of the task.
-    SetTaskStatus(context, task, task_status::kMergeFailed);
+    SetTaskStatus(context, job.id, task_status::kMergeFailed);
     return;
   }
   context.window.进度条1.SetPosition(-1);
-  DeleteSegmentFiles(context, task);
-  SetTaskStatus(context, task, task_status::kTranscodeStarting);
-  if (TranscodeTask(context, task)) SetTaskStatus(context, task, task_status::kFinished);
+  DeleteSegmentFiles(context, job);
+  SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
+  if (TranscodeTask(context, job)) SetTaskStatus(context, job.id, task_status::kFinished);
 }
 
-void MergeTask(AppContext& context, ListView::RowId task) {
+void MergeTask(AppContext& context, const TaskJob& job) {
   if (context.window.超级列表框_下载列表.RowCount() == 0) {
     ShowInfo(context.desktop, "不可以合并");
     return;
   }
-  const Text name = TaskCell(context, task, task_column::kFileName) + ".mp4";
-  const Text path = TaskCell(context, task, task_column::kSaveDirectory) + name;
+  const Text name = job.fileName + ".mp4";
+  const Text path = job.saveDirectory + name;
   if (FileExists(path) && !DeleteFileAt(path)) return;
-  ConcatenateSegments(context, name, task);
+  ConcatenateSegments(context, name, job);
 }

@@ -19,10 +19,9 @@ struct TaskFiles {
   Text output;  // the transcoder's output until it is renamed
 };
 
-TaskFiles FilesOf(AppContext& context, ListView::RowId task) {
-  const Text save = TaskCell(context, task, task_column::kSaveDirectory);
-  const Text name = TaskCell(context, task, task_column::kFileName);
-  return {save + name + ".mp4", TranscodedOutputPath(save, name)};
+TaskFiles FilesOf(const TaskJob& job) {
+  return {job.saveDirectory + job.fileName + ".mp4",
+          TranscodedOutputPath(job.saveDirectory, job.fileName)};
 }
 
 // Waits for the finishing step of the last completion, never ending it.
@@ -32,15 +31,15 @@ void JoinFinishThread(SharedValues& shared) {
 
 }  // namespace
 
-void FinishOutput(AppContext& context, ListView::RowId task) {
-  const TaskFiles files = FilesOf(context, task);
+void FinishOutput(const TaskJob& job) {
+  const TaskFiles files = FilesOf(job);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!DeleteFileAt(files.input)) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   RenameNoReplace(files.output, files.input);
 }
 
-bool RunTranscoder(AppContext& context, const Text& commandLine, ListView::RowId task) {
+bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job) {
   SharedValues& shared = context.shared;
   TranscoderOutputState state;
   state.durationText = shared.DurationText;
@@ -58,10 +57,10 @@ bool RunTranscoder(AppContext& context, const Text& commandLine, ListView::RowId
   if (started) {
     status = transcoder.ReadUntilExit(kChunkBytes, [&](std::string_view chunk) {
       TranscoderChunkResult result = ParseTranscoderChunk(chunk, state);
-      for (const Text& word : result.statuses) SetTaskStatus(context, task, word);
+      for (const Text& word : result.statuses) SetTaskStatus(context, job.id, word);
       if (result.finish) {
         JoinFinishThread(shared);
-        shared.FinishThread = std::thread([&context, task] { FinishOutput(context, task); });
+        shared.FinishThread = std::thread([&job] { FinishOutput(job); });
       }
       context.desktop.PumpPendingInput();
     });
@@ -71,7 +70,7 @@ bool RunTranscoder(AppContext& context, const Text& commandLine, ListView::RowId
   JoinFinishThread(shared);
   shared.DurationText = state.durationText;
 
-  const TaskFiles files = FilesOf(context, task);
+  const TaskFiles files = FilesOf(job);
   // A read can cut the completion line in two, so a clean exit with its
   // output in place counts as success even when that line was not seen.
   bool succeeded = started && status.Succeeded() && (state.completed || FileExists(files.output));
@@ -83,14 +82,13 @@ bool RunTranscoder(AppContext& context, const Text& commandLine, ListView::RowId
   if (succeeded) succeeded = FileExists(files.input) && !FileExists(files.output);
   if (!succeeded) {
     if (FileExists(files.input)) DeleteFileAt(files.output);
-    SetTaskStatus(context, task, TranscodeFailureStatus(state));
+    SetTaskStatus(context, job.id, TranscodeFailureStatus(state));
   }
   return succeeded;
 }
 
-bool TranscodeTask(AppContext& context, ListView::RowId task) {
-  const Text commandLine = TranscodeCommandLine(
-      context.programDirectory, TaskCell(context, task, task_column::kSaveDirectory),
-      TaskCell(context, task, task_column::kFileName));
-  return RunTranscoder(context, commandLine, task);
+bool TranscodeTask(AppContext& context, const TaskJob& job) {
+  const Text commandLine =
+      TranscodeCommandLine(context.programDirectory, job.saveDirectory, job.fileName);
+  return RunTranscoder(context, commandLine, job);
 }

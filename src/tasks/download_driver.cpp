@@ -30,16 +30,13 @@ bool AllSegmentsDone(ListView& segments) {
 
 }  // namespace
 
-Text TaskKey(AppContext& context, ListView::RowId task) {
-  return TaskCell(context, task, task_column::kSaveDirectory) + "\t" +
-         TaskCell(context, task, task_column::kFileName);
-}
+Text TaskKey(const TaskJob& job) { return job.saveDirectory + "\t" + job.fileName; }
 
-void DriveDownload(AppContext& context, ListView::RowId task) {
+void DriveDownload(AppContext& context, const TaskJob& job) {
   MainWindow& window = context.window;
   ListView& segments = window.超级列表框_下载列表;
   WorkerPool& pool = context.pool;
-  SetTaskStatus(context, task, task_status::kDownloading);
+  SetTaskStatus(context, job.id, task_status::kDownloading);
   context.shared.DownloadIdle = false;
   int threadCount = LeadingInteger(window.编辑框_线程数.text());
   const int total = segments.RowCount();
@@ -49,7 +46,7 @@ void DriveDownload(AppContext& context, ListView::RowId task) {
   addresses.reserve(total);
   for (int row = 0; row < total; ++row)
     addresses.push_back(segments.GetCell(row, segment_column::kAddress));
-  PrepareSegmentDirectory(context.TempDirectory(), TaskKey(context, task), addresses);
+  PrepareSegmentDirectory(context.TempDirectory(), TaskKey(job), addresses);
 
   pool.Start(threadCount);
   const auto contextArgument = reinterpret_cast<std::intptr_t>(&context);
@@ -81,10 +78,10 @@ void DriveDownload(AppContext& context, ListView::RowId task) {
   // A segment that did not arrive is never merged over: the task waits for a
   // resume, which fetches only the rows whose files are missing.
   if (!AllSegmentsDone(segments)) {
-    SetTaskStatus(context, task, task_status::kDownloadFailed);
+    SetTaskStatus(context, job.id, task_status::kDownloadFailed);
     return;
   }
-  SetTaskStatus(context, task, task_status::kMerging);
-  MergeTask(context, task);
+  SetTaskStatus(context, job.id, task_status::kMerging);
+  MergeTask(context, job);
   context.desktop.ProcessPendingEvents();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "tasks/task_job.h"
 
 // Downloads the segments of the download list on the worker pool with as
 // many workers as the thread count box asks for (at least one, at most one
@@ -9,7 +10,7 @@
 // been merged and transcoded, or when the download stopped short: a task
 // with failed segments is marked "下载失败" (its files stay for a resume),
 // and a pool found stopped leaves "开始下载". Task-runner thread.
-void DriveDownload(AppContext& context, ListView::RowId task);
+void DriveDownload(AppContext& context, const TaskJob& job);
 
 // Identity of a task's segment files: its save directory and file name.
-Text TaskKey(AppContext& context, ListView::RowId task);
+Text TaskKey(const TaskJob& job);

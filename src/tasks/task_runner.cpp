@@ -39,12 +39,12 @@ int CountWaitingTasks(AppContext& context) {
   return waiting;
 }
 
-void AnalyseTask(AppContext& context, ListView::RowId task) {
+void AnalyseTask(AppContext& context, const TaskJob& job) {
   ListView& segments = context.window.超级列表框_下载列表;
   segments.RemoveAllRows();
-  SetTaskStatus(context, task, task_status::kAnalysing);
-  context.regex.Create(TaskCell(context, task, task_column::kPattern));
-  const Text playlist = HttpRequest(context.http, TaskCell(context, task, task_column::kUrl));
+  SetTaskStatus(context, job.id, task_status::kAnalysing);
+  context.regex.Create(job.pattern);
+  const Text playlist = HttpRequest(context.http, job.url);
   context.regex.Execute(playlist);
   const int matches = context.regex.GetMatchCount();
   context.shared.MatchCount = matches;
@@ -53,7 +53,7 @@ void AnalyseTask(AppContext& context, ListView::RowId task) {
     segments.SetCell(row, segment_column::kAddress, "http:" + context.regex.GetMatch(i));
   }
   context.shared.SegmentDoneCount = 0;
-  if (context.shared.DownloadIdle) DriveDownload(context, task);
+  if (context.shared.DownloadIdle) DriveDownload(context, job);
 }
 
 void RunTasks(AppContext& context) {
@@ -71,14 +71,22 @@ void RunTasks(AppContext& context) {
       const int row = tasks.IndexOf(task);
       if (row < 0) continue;
       shared.CurrentTaskNumber = row + 1;
-      const Text saveDirectory = TaskCell(context, task, task_column::kSaveDirectory);
-      if (!IsDirectory(saveDirectory)) MakeDirectoryPath(saveDirectory);
-      if (!PlainHttpRead(context.http, TaskCell(context, task, task_column::kUrl))) {
+      // Every step below works on these cells, read once: a task deleted
+      // meanwhile is never worked on under another task's cells.
+      const std::optional<TaskJob> job = CaptureTask(context, task);
+      if (!job) continue;
+      if (!IsDirectory(job->saveDirectory)) MakeDirectoryPath(job->saveDirectory);
+      const std::optional<std::string> answer = PlainHttpRead(context.http, job->url);
+      // A URL that answers without a single byte is as dead as one that
+      // does not answer.
+      if (!answer || answer->empty()) {
         SetTaskStatus(context, task, task_status::kUrlDead);
         continue;
       }
+      // Deleted during the URL check: its status reads empty, but it is gone.
+      if (tasks.IndexOf(task) < 0) continue;
       if (IsResumableStatus(TaskCell(context, task, task_column::kStatus)))
-        AnalyseTask(context, task);
+        AnalyseTask(context, *job);
     }
   } while (!shared.closing && CountWaitingTasks(context) > 0);
 

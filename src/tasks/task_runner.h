@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "tasks/task_job.h"
 
 // Handler of "开始任务" (window thread): disables the button, makes sure the
 // save directory box ends in "/", starts the status timer and the
@@ -17,7 +18,7 @@ void RunTasks(AppContext& context);
 // Fetches the task's playlist, fills the download list with "http:" + each
 // match of the task's pattern, and hands the task to the download driver
 // when no download is active. Task-runner thread.
-void AnalyseTask(AppContext& context, ListView::RowId task);
+void AnalyseTask(AppContext& context, const TaskJob& job);
 
 // Number of tasks whose status is empty.
 int CountWaitingTasks(AppContext& context);

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "download/segment_directory.h"
+#include "download/segment_status.h"
 #include "http/win_http_request_call.h"
 #include "platform/files.h"
-#include "tasks/task_status.h"
 
 namespace {
 

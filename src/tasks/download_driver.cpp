@@ -1,10 +1,12 @@
 #include "tasks/download_driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "download/segment_directory.h"
 #include "download/segment_fetcher.h"
+#include "download/segment_status.h"
 #include "download/worker_pool.h"
 #include "media/merge_task.h"
 #include "tasks/task_list.h"
@@ -19,6 +21,13 @@ constexpr int kRunning = 1;
 void GiveUp(AppContext& context) {
   if (context.shared.closing) context.pool.Stop(0);
   context.shared.DownloadIdle = true;
+}
+
+// Workers that can take an item now: the idle ones, less the items already
+// waiting for them. Right after a post the workers have not woken yet, so
+// the idle count alone would hand out every row at once.
+int FreeWorkers(const WorkerPool& pool) {
+  return std::max(0, pool.GetIdleCount() - pool.GetQueuedCount());
 }
 
 bool AllSegmentsDone(ListView& segments) {
@@ -41,6 +50,7 @@ void DriveDownload(AppContext& context, const TaskJob& job) {
   int threadCount = LeadingInteger(window.编辑框_线程数.text());
   const int total = segments.RowCount();
   if (threadCount > total) threadCount = total;
+  if (threadCount > kMaxSegmentWorkers) threadCount = kMaxSegmentWorkers;
 
   std::vector<Text> addresses;
   addresses.reserve(total);
@@ -52,13 +62,13 @@ void DriveDownload(AppContext& context, const TaskJob& job) {
   const auto contextArgument = reinterpret_cast<std::intptr_t>(&context);
   std::atomic<int> next{0};
   while (next < total) {
-    int free = pool.GetIdleCount();
+    int free = FreeWorkers(pool);
     while (free == 0) {
       if (pool.GetState() != kRunning || context.shared.closing) return GiveUp(context);
       // Wakes as soon as a worker finishes an item, at the latest after
       // 50 ms: no worker idles waiting for the next poll.
       pool.WaitForItemDone(50);
-      free = pool.GetIdleCount();
+      free = FreeWorkers(pool);
     }
     for (; free > 0 && next < total; --free) {
       pool.Post(&FetchSegmentItem, next.load(), contextArgument);

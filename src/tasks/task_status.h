@@ -2,7 +2,7 @@
 
 #include "platform/text.h"
 
-// The status words of a task (its column "状态"), and of a segment.
+// The status words of a task (its column "状态").
 namespace task_status {
 inline const Text kWaiting = "";
 inline const Text kAnalysing = "正在分析";
@@ -21,12 +21,6 @@ inline const Text kDataInvalid = "数据无效";
 inline const Text kAddressWrong = "地址错误";
 inline const Text kFinished = "任务完成";
 }  // namespace task_status
-
-namespace segment_status {
-inline const Text kDone = "下载成功";
-inline const Text kNoAddress = "解析失败";
-inline const Text kFailed = "下载失败";
-}  // namespace segment_status
 
 // A task the runner takes up: waiting, or one whose download or merge
 // stopped short, which resumes where it stopped.

@@ -4,12 +4,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include "download/segment_directory.h"
+#include "download/worker_pool.h"
 #include "support/status_recorder.h"
 #include "support/task_fixture.h"
 
 using namespace testing_support;
+
+// Calls `changed` on the writing thread after every change of the list.
+class CellWatcher : public ControlObserver {
+ public:
+  CellWatcher(ListView& list, std::function<void()> changed)
+      : list_(list), changed_(std::move(changed)) {
+    list_.SetObserver(this);
+  }
+  ~CellWatcher() override { list_.SetObserver(nullptr); }
+  void ControlChanged(Control&) override { changed_(); }
+
+ private:
+  ListView& list_;
+  std::function<void()> changed_;
+};
 
 class DownloadTest : public TaskFixture {
  protected:
@@ -75,6 +94,10 @@ TEST_F(DownloadTest, FailedSegmentsAreNotSuccessesAndTheTaskDoesNotMerge) {
   server.ServeSequence("/seg/4.ts", {HttpReply::Ok("busy", 503), HttpReply::Ok("busy", 503)},
                        HttpReply::Ok("segment 4\n"));
   const ListView::RowId task = Add(server.Url("/index.m3u8"), "失败");
+  std::atomic<int> doneAtFailure{-1};
+  CellWatcher watcher(tasks(), [&] {
+    if (Status(task) == "下载失败") doneAtFailure = context().shared.SegmentDoneCount.load();
+  });
   ASSERT_TRUE(RunToEnd());
   EXPECT_TEXT_EQ("下载失败", Status(task));
   const std::vector<Text> expected = {"下载成功", "下载失败", "下载成功", "下载失败", "下载成功"};
@@ -89,8 +112,9 @@ TEST_F(DownloadTest, FailedSegmentsAreNotSuccessesAndTheTaskDoesNotMerge) {
   EXPECT_EQ(server.RequestsTo("/seg/3.ts").size(), 3u);
   EXPECT_EQ(server.RequestsTo("/seg/4.ts").size(), 3u);
   EXPECT_FALSE(FileExists(save + "失败.mp4"));
-  // The counter saw only the segments that arrived (reset at the run's end,
-  // so read the rows' own count).
+  // The counter, read when the task is marked failed (it is reset at the
+  // run's end), saw only the three segments that arrived.
+  ASSERT_EQ(doneAtFailure.load(), 3);
   EXPECT_TRUE(context().shared.DownloadIdle);
 }
 
@@ -128,4 +152,73 @@ TEST_F(DownloadTest, LeftoversAndOtherTasksFilesNeverStandForASegment) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(server.RequestsTo("/seg/" + std::to_string(i) + ".ts").size(), 1u);
   EXPECT_EQ(ReadWholeFile(save + "干净.mp4"), "segment 0\nsegment 1\nsegment 2\n");
+}
+
+// Holds every segment request until the test lets it go, so the test can
+// look at the pool while all workers are busy.
+class HeldSegments {
+ public:
+  HeldSegments(TestHttpServer& server, const std::string& prefix, int rows) {
+    for (int i = 0; i < rows; ++i) {
+      const std::string path = prefix + std::to_string(i) + ".ts";
+      server.Handle(path, [this](const RecordedRequest&) {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        return HttpReply::Ok("x");
+      });
+      playlist += server.Url(path).substr(5) + "\n";
+    }
+  }
+  ~HeldSegments() { Release(); }
+  bool WaitForArrivals(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= count; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::string playlist;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  bool released_ = false;
+};
+
+TEST_F(DownloadTest, ThePoolHoldsNoMoreItemsThanFreeWorkers) {
+  // 10 workers, 200 rows: once all ten are busy (held by the server), no
+  // item may wait in the pool; before, all 200 rows were posted at once.
+  HeldSegments held(server, "/q/", 200);
+  server.Serve("/q/index.m3u8", HttpReply::Ok(held.playlist));
+  window().编辑框_线程数.SetText("10");
+  Add(server.Url("/q/index.m3u8"), "队列");
+  window().按钮_开始任务.Click();
+  ASSERT_TRUE(held.WaitForArrivals(10));
+  WorkerPool& pool = context().pool;
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetBusyCount() == 10; }));
+  EXPECT_EQ(pool.GetQueuedCount(), 0);
+  EXPECT_EQ(pool.GetThreadCount(), 10);
+  held.Release();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(RequestedPaths("/q/").size(), 202u);  // check, playlist and 200 rows
+}
+
+TEST_F(DownloadTest, AHugeThreadCountIsCappedAtTheWorkerCeiling) {
+  HeldSegments held(server, "/cap/", 100);
+  server.Serve("/cap/index.m3u8", HttpReply::Ok(held.playlist));
+  window().编辑框_线程数.SetText("99999");
+  Add(server.Url("/cap/index.m3u8"), "上限");
+  window().按钮_开始任务.Click();
+  ASSERT_TRUE(held.WaitForArrivals(kMaxSegmentWorkers));
+  WorkerPool& pool = context().pool;
+  ASSERT_TRUE(WaitUntil([&] { return pool.GetBusyCount() == kMaxSegmentWorkers; }));
+  EXPECT_EQ(pool.GetThreadCount(), kMaxSegmentWorkers);
+  EXPECT_EQ(pool.GetQueuedCount(), 0);
+  held.Release();
+  ASSERT_TRUE(WaitForRunEnd());
 }

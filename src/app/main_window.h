@@ -21,6 +21,12 @@ inline constexpr int kPattern = 5;
 namespace segment_column {
 inline constexpr int kAddress = 0;
 inline constexpr int kStatus = 1;
+// Hidden: what the playlist says about the segment (see
+// download/segment_attributes.h), empty for a plain match.
+inline constexpr int kRange = 2;
+inline constexpr int kKey = 3;
+inline constexpr int kInit = 4;
+inline constexpr int kTrack = 5;
 }  // namespace segment_column
 
 // The main window and every control in it, with its caption or initial
@@ -62,8 +68,14 @@ class MainWindow {
                             {"状态", 100},
                             {"保存位置", 0},
                             {"正则", 0}}};
-  ListView 超级列表框_下载列表{
-      "超级列表框_下载列表", {616, 14, 408, 506}, {{"文件下载地址", 300}, {"状态", 100}}};
+  ListView 超级列表框_下载列表{"超级列表框_下载列表",
+                               {616, 14, 408, 506},
+                               {{"文件下载地址", 300},
+                                {"状态", 100},
+                                {"字节范围", 0},
+                                {"密钥", 0},
+                                {"初始化段", 0},
+                                {"轨道", 0}}};
   StatusBar 状态条1{
       "状态条1", {8, 8, 446, 20}, {{110, "当前任务："}, {130, "当前下载："}, {50, "进度："}}};
   ProgressBar 进度条1{"进度条1", {296, 528, 144, 16}};

@@ -142,7 +142,12 @@ TEST_F(MainWindowViewTest, ListViewsShowTheirColumnsInReportStyle) {
         {QStringLiteral("保存位置"), 0},
         {QStringLiteral("正则"), 0}}},
       {window_.超级列表框_下载列表,
-       {{QStringLiteral("文件下载地址"), 300}, {QStringLiteral("状态"), 100}}},
+       {{QStringLiteral("文件下载地址"), 300},
+        {QStringLiteral("状态"), 100},
+        {QStringLiteral("字节范围"), 0},
+        {QStringLiteral("密钥"), 0},
+        {QStringLiteral("初始化段"), 0},
+        {QStringLiteral("轨道"), 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.list.name()));

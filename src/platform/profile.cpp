@@ -9,8 +9,18 @@ namespace {
 
 struct Line {
   std::string content;  // without its line end
-  std::string ending;   // "\r\n", "\n" or "" for a last line without one
+  // "\r\n" or "\n"; for the file's last line also "" (none) or "\r" (a
+  // lone CR, which ends no line for the reader).
+  std::string ending;
 };
+
+// A line that a following line may be written after.
+bool EndsProperly(const Line& line) { return line.ending == "\r\n" || line.ending == "\n"; }
+
+// Gives the line a proper end unless it has one.
+void EndProperly(Line& line) {
+  if (!EndsProperly(line)) line.ending = "\r\n";
+}
 
 std::vector<Line> SplitLines(const std::string& bytes) {
   std::vector<Line> lines;
@@ -110,18 +120,18 @@ void SetKey(std::vector<Line>& lines, const Text& section, const Text& key, cons
   if (keyLine) {
     lines[*keyLine].content = entry;
   } else if (sectionLine) {
-    if (lines[*lastInSection].ending.empty()) lines[*lastInSection].ending = "\r\n";
+    EndProperly(lines[*lastInSection]);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastInSection + 1),
                  Line{entry, "\r\n"});
   } else {
-    if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
+    if (!lines.empty()) EndProperly(lines.back());
     lines.push_back(Line{"[" + section + "]", "\r\n"});
     lines.push_back(Line{entry, "\r\n"});
   }
 }
 
 std::string JoinLines(std::vector<Line>& lines) {
-  if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
+  if (!lines.empty()) EndProperly(lines.back());
   std::string bytes;
   for (const Line& line : lines) bytes += line.content + line.ending;
   return bytes;

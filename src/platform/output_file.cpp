@@ -26,7 +26,11 @@ bool OutputFile::Append(std::string_view bytes) {
   return true;
 }
 
-void OutputFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+bool OutputFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return false;
+  const bool closed = ::close(fd_) == 0;
   fd_ = -1;
+  return closed;
 }

@@ -20,7 +20,13 @@ class OutputFile {
   // Appends all bytes after those written before; false on any failure, a
   // short write included.
   bool Append(std::string_view bytes);
-  void Close();
+  // Forces what was appended to the disk; false when the file system
+  // reports a failure that a write did not (a delayed full disk, an I/O
+  // error).
+  bool Sync();
+  // False when closing reported a failure (some network file systems report
+  // a failed write only here) or nothing was open.
+  bool Close();
 
  private:
   int fd_ = -1;

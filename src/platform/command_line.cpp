@@ -6,10 +6,18 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A byte that can be the second byte of a two-byte GBK character.
+bool IsGbkTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
+
 // Length of the character that starts at `pos`: two for a GBK lead byte
-// followed by anything, else one.
+// followed by a byte that can be its second, else one. A lead byte before a
+// quote, a blank or the end stands alone, so it never swallows the quote
+// that ends an argument.
 size_t CharLength(std::string_view text, size_t pos) {
-  return IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+  return IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+                 IsGbkTrailByte(static_cast<unsigned char>(text[pos + 1]))
+             ? 2
+             : 1;
 }
 
 }  // namespace
@@ -84,6 +92,7 @@ std::vector<Text> SplitCommandLine(std::string_view line) {
 Text QuoteCommandLineArgument(std::string_view argument) {
   Text quoted = "\"";
   size_t backslashes = 0;
+  bool afterLoneLeadByte = false;
   for (size_t pos = 0; pos < argument.size();) {
     char c = argument[pos];
     if (c == '\\') {
@@ -93,16 +102,24 @@ Text QuoteCommandLineArgument(std::string_view argument) {
       continue;
     }
     if (c == '"') {
-      // Each backslash before the quote needs a partner, then the quote its
-      // own escape.
-      quoted.append(backslashes + 1, '\\');
-      quoted.push_back('"');
+      if (afterLoneLeadByte) {
+        // A backslash here would be read as the lead byte's second byte;
+        // inside quotes two quotes in a row stand for one.
+        quoted.append("\"\"");
+      } else {
+        // Each backslash before the quote needs a partner, then the quote
+        // its own escape.
+        quoted.append(backslashes + 1, '\\');
+        quoted.push_back('"');
+      }
       backslashes = 0;
+      afterLoneLeadByte = false;
       ++pos;
       continue;
     }
     backslashes = 0;
     size_t length = CharLength(argument, pos);
+    afterLoneLeadByte = length == 1 && IsGbkLeadByte(static_cast<unsigned char>(c));
     quoted.append(argument.substr(pos, length));
     pos += length;
   }

@@ -41,13 +41,23 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
       // 誠 is D5 5C: its second byte must not escape the quote after it.
       {"prog \"誠\" x", {"prog", "誠", "x"}},
       {"\"/程序 目录/回显\" \"参数 一\" 二", {"/程序 目录/回显", "参数 一", "二"}},
+      // A lead byte whose next byte cannot end a character (a quote, a
+      // blank, the end) stands alone: it takes nothing with it.
+      {"prog \"a\x81\" b", {"prog", "a\x81", "b"}},
+      {"prog a\xD5 b", {"prog", "a\xD5", "b"}},
+      {"prog \xFE\"x y\"", {"prog", "\xFEx y"}},
+      {"prog a\x81", {"prog", "a\x81"}},
+      {"prog \"\x81\x40\" x", {"prog", "\x81\x40", "x"}},  // a trail byte: one character
   };
   for (const Case& c : cases) ExpectSplit(c.line, c.arguments);
 }
 
 TEST(CommandLine, AQuotedArgumentSplitsBackUnchanged) {
-  const char* arguments[] = {"",      "plain", "a b",    "a\"b", "\"",   "a\\",
-                             "a\\\\", "a\\\"", "\\\"\\", "誠",   "誠\"", "中文 名\\"};
+  const char* arguments[] = {"", "plain", "a b", "a\"b", "\"", "a\\", "a\\\\", "a\\\"", "\\\"\\",
+                             "誠", "誠\"", "中文 名\\",
+                             // A lead byte without its trail byte is one byte, wherever it stands.
+                             "a\x81", "\xD5", "名\xD5", "\x81\"", "a\xD5\"b", "\x81 \x82", "\x81\\",
+                             "\xFE\xFE\xFE"};
   for (const char* argument : arguments)
     ExpectSplit(Text("prog ") + QuoteCommandLineArgument(argument), {"prog", argument});
   // Nothing to escape: just the quotes.

@@ -105,8 +105,55 @@ bool WriteFileAtomically(const Text& path, std::string_view bytes) {
 
 bool DeleteFileAt(const Text& path) { return ::unlink(Os(path).c_str()) == 0; }
 
+NoReplaceRenameCalls SystemNoReplaceRenameCalls() {
+  return {[](const char* from, const char* to) {
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+          },
+          ::link};
+}
+
+namespace {
+
+// Answers by which a file system says it cannot rename without replacing at
+// all (FUSE, some network file systems), rather than that this rename fails.
+bool RefusesNoReplaceFlag(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Answers by which a file system says it keeps no second names (FAT, some
+// FUSE and network file systems).
+bool RefusesLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+}  // namespace
+
+bool RenameNoReplaceWith(const NoReplaceRenameCalls& calls, const Text& from, const Text& to) {
+  const std::string osFrom = Os(from);
+  const std::string osTo = Os(to);
+  if (calls.renameNoReplace(osFrom.c_str(), osTo.c_str()) == 0) return true;
+  if (!RefusesNoReplaceFlag(errno)) return false;
+  // A second name, then the old one dropped: the link fails when the target
+  // exists, so nothing is ever replaced, and it is as atomic as the flag.
+  if (calls.link(osFrom.c_str(), osTo.c_str()) == 0) {
+    if (::unlink(osFrom.c_str()) == 0) return true;
+    // The old name cannot go: drop the new one again, so that the file
+    // keeps the one name it had.
+    ::unlink(osTo.c_str());
+    return false;
+  }
+  if (!RefusesLinks(errno)) return false;
+  // Neither atomic way exists on this file system: a plain rename, only
+  // while the target is free. Another writer could still create the target
+  // between the check and the rename; nothing on such a file system closes
+  // that window.
+  struct stat st;
+  if (::lstat(osTo.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return ::rename(osFrom.c_str(), osTo.c_str()) == 0;
+}
+
 bool RenameNoReplace(const Text& from, const Text& to) {
-  return ::renameat2(AT_FDCWD, Os(from).c_str(), AT_FDCWD, Os(to).c_str(), RENAME_NOREPLACE) == 0;
+  return RenameNoReplaceWith(SystemNoReplaceRenameCalls(), from, to);
 }
 
 bool RenameReplacing(const Text& from, const Text& to) {

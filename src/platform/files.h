@@ -45,8 +45,27 @@ bool WriteFileAtomically(const Text& path, std::string_view bytes);
 bool DeleteFileAt(const Text& path);
 
 // Renames a file, never replacing an existing one: false when the target
-// exists or the rename fails otherwise.
+// exists or the rename fails otherwise. Where the file system refuses an
+// atomic rename without replacing, the file gets the new name as a hard link
+// and loses the old one; where it keeps no hard links either, it is renamed
+// plainly after checking that the target is free.
 bool RenameNoReplace(const Text& from, const Text& to);
+
+// The file-system calls a rename without replacing is made of, on UTF-8
+// paths; each returns 0 on success and -1 with errno set on failure.
+struct NoReplaceRenameCalls {
+  // Renames unless the target exists (renameat2 with RENAME_NOREPLACE).
+  int (*renameNoReplace)(const char* from, const char* to);
+  // Gives the file a second name (link).
+  int (*link)(const char* from, const char* to);
+};
+
+// The system's own calls.
+NoReplaceRenameCalls SystemNoReplaceRenameCalls();
+
+// RenameNoReplace over the given calls, so that a test can stand in for a
+// file system that refuses them.
+bool RenameNoReplaceWith(const NoReplaceRenameCalls& calls, const Text& from, const Text& to);
 
 // Renames a file, replacing the target if it exists.
 bool RenameReplacing(const Text& from, const Text& to);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,70 @@ TEST(FilesTest, RenameNoReplaceNeverOverwrites) {
   EXPECT_EQ(ReadWholeFile(dir / "b"), "B");
   EXPECT_TRUE(RenameNoReplace(dir / "a", dir / "c"));
   EXPECT_EQ(ReadWholeFile(dir / "c"), "A");
+}
+
+TEST(FilesTest, RenameNoReplaceFallsBackWhereTheFileSystemRefusesTheFlag) {
+  // Stand-ins for file systems (FUSE, network shares, FAT) that refuse
+  // RENAME_NOREPLACE, and some that refuse hard links too.
+  constexpr auto kFlagInvalid = [](const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+  };
+  constexpr auto kNoSuchCall = [](const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+  };
+  constexpr auto kNotSupported = [](const char*, const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+  };
+  constexpr auto kNoLinks = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  const NoReplaceRenameCalls system = SystemNoReplaceRenameCalls();
+  struct Case {
+    const char* name;
+    NoReplaceRenameCalls calls;
+  } cases[] = {
+      {"flag invalid", {kFlagInvalid, system.link}},
+      {"no renameat2", {kNoSuchCall, system.link}},
+      {"flag not supported", {kNotSupported, system.link}},
+      {"flag invalid, no hard links", {kFlagInvalid, kNoLinks}},
+      {"flag not supported, no hard links", {kNotSupported, kNoLinks}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteWholeFile(dir / "a_已转码.mp4", "A");
+    WriteWholeFile(dir / "b.mp4", "B");
+    // An existing target is never replaced.
+    EXPECT_FALSE(RenameNoReplaceWith(c.calls, dir / "a_已转码.mp4", dir / "b.mp4"));
+    EXPECT_EQ(ReadWholeFile(dir / "a_已转码.mp4"), "A");
+    EXPECT_EQ(ReadWholeFile(dir / "b.mp4"), "B");
+    // A free target takes the file, which leaves its old name.
+    EXPECT_TRUE(RenameNoReplaceWith(c.calls, dir / "a_已转码.mp4", dir / "a.mp4"));
+    EXPECT_FALSE(FileExists(dir / "a_已转码.mp4"));
+    EXPECT_EQ(ReadWholeFile(dir / "a.mp4"), "A");
+    // A missing source renames nothing.
+    EXPECT_FALSE(RenameNoReplaceWith(c.calls, dir / "missing", dir / "c.mp4"));
+    EXPECT_FALSE(FileExists(dir / "c.mp4"));
+  }
+}
+
+TEST(FilesTest, RenameNoReplaceFailsWithoutFallbackOnOtherErrors) {
+  // Only a refused flag means "try another way"; any other failure is the
+  // rename's answer.
+  const NoReplaceRenameCalls calls{[](const char*, const char*) {
+                                     errno = EACCES;
+                                     return -1;
+                                   },
+                                   SystemNoReplaceRenameCalls().link};
+  TempDir dir;
+  WriteWholeFile(dir / "a", "A");
+  EXPECT_FALSE(RenameNoReplaceWith(calls, dir / "a", dir / "c"));
+  EXPECT_EQ(ReadWholeFile(dir / "a"), "A");
+  EXPECT_FALSE(FileExists(dir / "c"));
 }
 
 TEST(FilesTest, FindFilesMatchesThePrefixAndSkipsDirectories) {

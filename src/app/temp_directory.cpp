@@ -4,7 +4,7 @@
 
 void ClearTempDirectory(AppContext& context) {
   const Text directory = context.TempDirectory();
-  for (const Text& name : FindFiles(directory + "*.*")) {
+  for (const Text& name : FindFiles(directory, "")) {
     DeleteFileAt(directory + name);
     context.desktop.ProcessPendingEvents();
   }

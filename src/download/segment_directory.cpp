@@ -75,7 +75,7 @@ bool PrepareSegmentDirectory(const Text& directory, const Text& taskKey,
   // The old record goes first: if we stop halfway, no record vouches for
   // files it no longer describes.
   DeleteFileAt(directory + kRecordName);
-  for (const Text& name : FindFiles(directory + "tmp_*")) {
+  for (const Text& name : FindFiles(directory, "tmp_")) {
     std::optional<SegmentName> segment = ParseSegmentName(name);
     if (!segment) continue;
     const size_t row = static_cast<size_t>(segment->row);
@@ -85,7 +85,7 @@ bool PrepareSegmentDirectory(const Text& directory, const Text& taskKey,
     if (!keep) DeleteFileAt(directory + name);
   }
   if (WriteFileAtomically(directory + kRecordName, EncodeRecord(taskKey, addresses))) return true;
-  for (const Text& name : FindFiles(directory + "tmp_*"))
+  for (const Text& name : FindFiles(directory, "tmp_"))
     if (ParseSegmentName(name)) DeleteFileAt(directory + name);
   return false;
 }

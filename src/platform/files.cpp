@@ -166,31 +166,34 @@ std::int64_t FileSize(const Text& path) {
   return st.st_size;
 }
 
-std::vector<Text> FindFiles(const Text& searchText) {
-  Text pattern = searchText;
-  if (pattern.size() >= 3 && pattern.compare(pattern.size() - 3, 3, "*.*") == 0)
-    pattern.resize(pattern.size() - 3);
-  else if (!pattern.empty() && pattern.back() == '*')
-    pattern.pop_back();
-  size_t slash = pattern.rfind(kPathSeparator);
-  Text directory = slash == Text::npos ? Text(".") : pattern.substr(0, slash + 1);
-  Text prefix = slash == Text::npos ? pattern : pattern.substr(slash + 1);
+std::vector<Text> FindFiles(const Text& directory, const Text& namePrefix) {
   std::vector<Text> names;
   std::string osDirectory = Os(directory);
+  if (osDirectory.empty()) return names;
+  if (osDirectory.back() != kPathSeparator) osDirectory.push_back(kPathSeparator);
   DIR* dir = ::opendir(osDirectory.c_str());
   if (!dir) return names;
   while (dirent* entry = ::readdir(dir)) {
     std::string osName = entry->d_name;
     if (osName == "." || osName == "..") continue;
     Text name = FromUtf8(osName);
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
     struct stat st;
-    std::string full = osDirectory;
-    if (!full.empty() && full.back() != kPathSeparator) full.push_back(kPathSeparator);
-    full += osName;
-    if (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (::stat((osDirectory + osName).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     names.push_back(std::move(name));
   }
   ::closedir(dir);
   return names;
+}
+
+std::optional<DirectorySearch> SearchOfDirectoryText(const Text& text) {
+  if (text.empty() || text.front() != kPathSeparator) return std::nullopt;
+  const size_t slash = text.rfind(kPathSeparator);
+  return DirectorySearch{text.substr(0, slash + 1), text.substr(slash + 1)};
+}
+
+bool IsFileSystemRoot(const Text& path) {
+  struct stat st, root;
+  return ::stat(Os(path).c_str(), &st) == 0 && ::stat("/", &root) == 0 &&
+         st.st_dev == root.st_dev && st.st_ino == root.st_ino;
 }

@@ -73,9 +73,25 @@ bool RenameReplacing(const Text& from, const Text& to);
 // Size of a file in bytes; -1 when it cannot be read.
 std::int64_t FileSize(const Text& path);
 
-// Names (without directory) of the files that match a search text of the
-// form "<directory text><prefix>*.*" (or "...*"): the entries of the directory
-// part, up to its last "/", whose names begin with the prefix. Directories are
-// skipped; the order is the file system's. Nothing when the directory does
-// not exist.
-std::vector<Text> FindFiles(const Text& searchText);
+// Names (without directory) of the files directly inside `directory` (with
+// or without a final "/") whose names begin with `namePrefix`; every file
+// for an empty prefix. Directories are skipped; the order is the file
+// system's. Nothing when the directory does not exist or its text is empty.
+std::vector<Text> FindFiles(const Text& directory, const Text& namePrefix);
+
+// Where a search for "<text>*.*" looks, as the shell reads a directory text
+// typed by the user: the directory is the text up to and including its last
+// "/", the names begin with the rest (empty when the text ends in "/").
+struct DirectorySearch {
+  Text directory;
+  Text namePrefix;
+};
+
+// The search of a directory text; nothing when the text is not an absolute
+// path (empty, or relative), which names no directory here: a typed
+// directory text is never taken relative to the current directory.
+std::optional<DirectorySearch> SearchOfDirectoryText(const Text& text);
+
+// True when the path names the file system's root ("/", "//", "/tmp/..",
+// a link to it); false when it names nothing.
+bool IsFileSystemRoot(const Text& path);

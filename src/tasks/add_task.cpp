@@ -24,7 +24,10 @@ bool IsNameInTaskList(AppContext& context, const Text& name) {
 
 bool IsNameInSaveDirectory(AppContext& context, const Text& name) {
   const Text wanted = name + ".mp4";
-  for (const Text& entry : FindFiles(context.window.编辑框_保存位置.text() + "*.*")) {
+  const std::optional<DirectorySearch> search =
+      SearchOfDirectoryText(context.window.编辑框_保存位置.text());
+  if (!search) return false;
+  for (const Text& entry : FindFiles(search->directory, search->namePrefix)) {
     if (entry == wanted) return true;
     context.desktop.ProcessPendingEvents();
   }

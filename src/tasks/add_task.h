@@ -11,5 +11,6 @@ void AddTask(AppContext& context);
 bool IsNameInTaskList(AppContext& context, const Text& name);
 
 // True when the save directory box's text, followed by "*.*", finds a file
-// named `name` + ".mp4" (exact case; directories do not count).
+// named `name` + ".mp4" (exact case; directories do not count). A text that
+// is not an absolute path finds nothing.
 bool IsNameInSaveDirectory(AppContext& context, const Text& name);

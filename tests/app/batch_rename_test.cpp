@@ -1,8 +1,11 @@
 #include "app/batch_rename.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "platform/files.h"
 #include "support/app_harness.h"
@@ -24,12 +27,12 @@ TEST(BatchRenameTest, NumbersFilesInEnumerationOrderAndSkipsDirectories) {
   const Text save = harness.dir().path() + "save/";
   MakeDirectoryPath(save + "子目录");
   for (const char* name : {"a.mp4", "第二.ts", "notes.txt"}) WriteWholeFile(save + name, name);
-  const std::vector<Text> order = FindFiles(save + "*.*");
+  const std::vector<Text> order = FindFiles(save, "");
   harness.window().编辑框_保存位置.SetText(save);
   harness.window().按钮_批量改名.Click();
   for (size_t i = 0; i < order.size(); ++i)
     EXPECT_EQ(ReadWholeFile(save + "#" + DecimalText(i + 1) + ".mp4"), order[i]);
-  EXPECT_EQ(Sorted(FindFiles(save + "*.*")), (std::vector<Text>{"#1.mp4", "#2.mp4", "#3.mp4"}));
+  EXPECT_EQ(Sorted(FindFiles(save, "")), (std::vector<Text>{"#1.mp4", "#2.mp4", "#3.mp4"}));
   EXPECT_TRUE(IsDirectory(save + "子目录"));
   EXPECT_TRUE(harness.desktop().messages().empty());
 }
@@ -39,18 +42,22 @@ TEST(BatchRenameTest, AClashLeavesBothFilesIntact) {
   const Text save = harness.dir().path() + "save/";
   MakeDirectoryPath(save);
   for (const char* name : {"x1", "x2", "#2.mp4"}) WriteWholeFile(save + name, name);
-  const std::vector<Text> order = FindFiles(save + "*.*");
+  const std::vector<Text> order = FindFiles(save, "");
   harness.window().编辑框_保存位置.SetText(save);
   harness.window().按钮_批量改名.Click();
-  // Every original content is still somewhere: nothing was overwritten.
-  std::vector<std::string> contents;
-  for (const Text& name : FindFiles(save + "*.*")) contents.push_back(*ReadWholeFile(save + name));
-  EXPECT_EQ(Sorted(contents), (std::vector<std::string>{"#2.mp4", "x1", "x2"}));
-  // When "#2.mp4" is listed after the second file, that file keeps its name.
-  const size_t clash = std::find(order.begin(), order.end(), "#2.mp4") - order.begin();
-  if (clash > 1) {
-    EXPECT_TRUE(FileExists(save + order[1]));
+  // What the listed order must give: each file in turn takes its number
+  // unless a file of that name is there already, which then stays as it is.
+  std::map<Text, std::string> expected;
+  for (const Text& name : order) expected[name] = name;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Text target = "#" + DecimalText(i + 1) + ".mp4";
+    if (expected.count(target)) continue;
+    expected[target] = expected[order[i]];
+    expected.erase(order[i]);
   }
+  std::map<Text, std::string> actual;
+  for (const Text& name : FindFiles(save, "")) actual[name] = *ReadWholeFile(save + name);
+  EXPECT_EQ(actual, expected);
 }
 
 TEST(BatchRenameTest, MissingDirectoryChangesNothing) {
@@ -58,5 +65,52 @@ TEST(BatchRenameTest, MissingDirectoryChangesNothing) {
   harness.window().编辑框_保存位置.SetText(harness.dir().path() + "missing/");
   harness.window().按钮_批量改名.Click();
   EXPECT_TRUE(harness.desktop().messages().empty());
-  EXPECT_TRUE(FindFiles(harness.dir().path() + "*.*").empty());
+  EXPECT_TRUE(FindFiles(harness.dir().path(), "").empty());
+}
+
+namespace {
+
+// Runs the test from inside a directory of its own and goes back after.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const Text& path) : previous_(::get_current_dir_name()) {
+    EXPECT_EQ(::chdir(ToUtf8(path).c_str()), 0);
+  }
+  ~CurrentDirectory() {
+    EXPECT_EQ(::chdir(previous_), 0);
+    ::free(previous_);
+  }
+
+ private:
+  char* previous_;
+};
+
+}  // namespace
+
+TEST(BatchRenameTest, ATextThatIsNoAbsoluteDirectoryChangesNothing) {
+  AppHarness harness;
+  // Files in the current directory and below it: none of the texts below may
+  // reach them.
+  const Text current = harness.dir().path() + "current/";
+  MakeDirectoryPath(current + "视频");
+  for (const char* name : {"a.mp4", "第二.ts", "视频/c.mp4", "视频/d.mp4"})
+    WriteWholeFile(current + name, name);
+  WriteWholeFile(harness.dir().path() + "notadir", "");
+  CurrentDirectory inside(current);
+  const Text texts[] = {"",
+                        "视频/",
+                        "./",
+                        "视频",
+                        "D:\\AAAA\\",
+                        harness.dir().path() + "missing/",
+                        harness.dir().path() + "notadir/"};
+  for (const Text& text : texts) {
+    SCOPED_TRACE(ToUtf8(text));
+    harness.window().编辑框_保存位置.SetText(text);
+    harness.window().按钮_批量改名.Click();
+    EXPECT_EQ(Sorted(FindFiles(current, "")), (std::vector<Text>{"a.mp4", "第二.ts"}));
+    EXPECT_EQ(Sorted(FindFiles(current + "视频", "")), (std::vector<Text>{"c.mp4", "d.mp4"}));
+    EXPECT_EQ(FindFiles(harness.dir().path(), ""), (std::vector<Text>{"notadir"}));
+  }
+  EXPECT_TRUE(harness.desktop().messages().empty());
 }

@@ -129,8 +129,45 @@ TEST(FilesTest, FindFilesMatchesThePrefixAndSkipsDirectories) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  EXPECT_EQ(sorted(FindFiles(dir / "save/*.*")), (std::vector<Text>{"other", "片1.mp4"}));
-  // Without a final "/", the last part is a prefix of names in the parent.
-  EXPECT_EQ(sorted(FindFiles(dir / "save*.*")), (std::vector<Text>{"saved.txt"}));
-  EXPECT_TRUE(FindFiles(dir / "missing/*.*").empty());
+  const std::vector<Text> all{"other", "片1.mp4"};
+  EXPECT_EQ(sorted(FindFiles(dir / "save/", "")), all);
+  EXPECT_EQ(sorted(FindFiles(dir / "save", "")), all);
+  EXPECT_EQ(FindFiles(dir / "save", "片"), (std::vector<Text>{"片1.mp4"}));
+  EXPECT_EQ(FindFiles(dir.path(), "save"), (std::vector<Text>{"saved.txt"}));
+  EXPECT_TRUE(FindFiles(dir / "missing/", "").empty());
+  // An empty directory text is no directory, not the current one.
+  EXPECT_TRUE(FindFiles("", "").empty());
+}
+
+TEST(FilesTest, ADirectoryTextSearchesOnlyWhenItIsAnAbsolutePath) {
+  struct Case {
+    const char* text;
+    std::optional<DirectorySearch> search;
+  } cases[] = {
+      {"/home/用户/视频/", DirectorySearch{"/home/用户/视频/", ""}},
+      // Without a final "/" the last part begins the names in the parent.
+      {"/home/用户/视频", DirectorySearch{"/home/用户/", "视频"}},
+      {"/", DirectorySearch{"/", ""}},
+      {"", std::nullopt},
+      {"视频/", std::nullopt},
+      {"./", std::nullopt},
+      {"D:\\AAAA\\", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<DirectorySearch> search = SearchOfDirectoryText(c.text);
+    ASSERT_EQ(search.has_value(), c.search.has_value());
+    if (!search) continue;
+    EXPECT_TEXT_EQ(c.search->directory, search->directory);
+    EXPECT_TEXT_EQ(c.search->namePrefix, search->namePrefix);
+  }
+}
+
+TEST(FilesTest, IsFileSystemRoot) {
+  TempDir dir;
+  for (const char* root : {"/", "//", "/.", "/tmp/.."}) EXPECT_TRUE(IsFileSystemRoot(root)) << root;
+  EXPECT_FALSE(IsFileSystemRoot(""));
+  EXPECT_FALSE(IsFileSystemRoot("/tmp"));
+  EXPECT_FALSE(IsFileSystemRoot(dir.path()));
+  EXPECT_FALSE(IsFileSystemRoot(dir / "missing"));
 }

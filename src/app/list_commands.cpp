@@ -27,7 +27,10 @@ void DeleteTask(AppContext& context) {
   ListView& tasks = context.window.超级列表框_任务;
   const int row = tasks.GetSelection();
   if (row < 0) return;
-  if (IsDeletableStatus(tasks.GetCell(row, task_column::kStatus))) {
+  // The transcoder's failure words are final while its process may still
+  // run on the task's files; the row goes only once it has exited.
+  const bool transcoding = tasks.IdAt(row) == context.shared.transcodingTask;
+  if (!transcoding && IsDeletableStatus(tasks.GetCell(row, task_column::kStatus))) {
     tasks.RemoveRow(row);
     return;
   }

@@ -12,8 +12,9 @@ void ShowTaskMenu(AppContext& context);
 void CopyTaskNumber(AppContext& context);
 // Double-click on the download list: the selected segment's address.
 void CopySegmentAddress(AppContext& context);
-// "删除任务": removes the selected task when nobody works on it; otherwise
-// says that only finished or waiting tasks can be deleted.
+// "删除任务": removes the selected task when nobody works on it (its status
+// is deletable and its transcoder is not running); otherwise says that only
+// finished or waiting tasks can be deleted.
 void DeleteTask(AppContext& context);
 // "...": the folder browser; the chosen path, with a final "/", becomes the
 // save directory (and so is saved).

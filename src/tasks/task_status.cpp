@@ -8,7 +8,7 @@ bool IsResumableStatus(const Text& status) {
 
 bool IsDeletableStatus(const Text& status) {
   using namespace task_status;
-  return status == kWaiting || status == kFinished || status == kDownloadFailed ||
-         status == kMergeFailed || status == kTranscodeFailed || status == kAuthorisationFailed ||
-         status == kDataInvalid || status == kAddressWrong;
+  return status == kWaiting || status == kFinished || status == kUrlDead ||
+         status == kDownloadFailed || status == kMergeFailed || status == kTranscodeFailed ||
+         status == kAuthorisationFailed || status == kDataInvalid || status == kAddressWrong;
 }

@@ -54,7 +54,7 @@ TEST(ListCommandsTest, DeleteRemovesOnlyTasksNobodyWorksOn) {
     bool deletable;
   } cases[] = {{"", true},          {"任务完成", true},  {"下载失败", true},  {"合并失败", true},
                {"转码失败", true},  {"授权失败", true},  {"数据无效", true},  {"地址错误", true},
-               {"正在分析", false}, {"网址失效", false}, {"开始下载", false}, {"开始合并", false},
+               {"网址失效", true},  {"正在分析", false}, {"开始下载", false}, {"开始合并", false},
                {"正在转码", false}, {"转码：50%", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.status));
@@ -72,6 +72,43 @@ TEST(ListCommandsTest, DeleteRemovesOnlyTasksNobodyWorksOn) {
       EXPECT_TEXT_EQ("只能删除执行完的任务或未执行的任务！", harness.desktop().messages()[0].text);
     }
   }
+}
+
+TEST(ListCommandsTest, TheTaskWhoseTranscoderRunsIsNotDeletableWhateverItsWord) {
+  AppHarness harness;
+  MainWindow& w = harness.window();
+  ListView& tasks = w.超级列表框_任务;
+  SharedValues& shared = harness.context().shared;
+  AddRows(tasks, 3, task_column::kNumber, "");
+  // The transcoder's own failure words are final, yet its process may still
+  // be running; so is a task marked while its transcoder is being started.
+  for (const char* status : {"授权失败", "数据无效", "地址错误", "转码失败", "任务完成", ""}) {
+    SCOPED_TRACE(ToUtf8(status));
+    harness.desktop().ClearRecords();
+    SetTaskStatus(harness.context(), 1, status);
+    shared.transcodingTask = tasks.IdAt(1);
+    tasks.SetSelection(1);
+    w.右键.Select(1);
+    EXPECT_EQ(tasks.RowCount(), 3);
+    ASSERT_EQ(harness.desktop().messages().size(), 1u);
+    EXPECT_TEXT_EQ("只能删除执行完的任务或未执行的任务！", harness.desktop().messages()[0].text);
+    // Other rows stay deletable meanwhile: the row is known by its identity.
+    EXPECT_NE(tasks.IdAt(0), tasks.IdAt(1));
+  }
+  // Another row's transcoder does not hold this one.
+  harness.desktop().ClearRecords();
+  const ListView::RowId kept = tasks.IdAt(1);
+  tasks.SetSelection(2);
+  w.右键.Select(1);
+  EXPECT_EQ(tasks.RowCount(), 2);
+  EXPECT_EQ(tasks.IndexOf(kept), 1);
+  // Once the transcoder has exited, the row goes.
+  shared.transcodingTask = 0;
+  tasks.SetSelection(1);
+  w.右键.Select(1);
+  EXPECT_EQ(tasks.RowCount(), 1);
+  EXPECT_EQ(tasks.IndexOf(kept), -1);
+  EXPECT_TRUE(harness.desktop().messages().empty());
 }
 
 TEST(ListCommandsTest, ChooseAndOpenTheSaveDirectory) {

@@ -12,7 +12,8 @@ class WorkerPool;
 class HttpBackend;
 
 // Where the transcoder installer fetches the transcoder from, and the size
-// the installed file must have.
+// the installed file must have when the link is not a local file (a local
+// file's own size is read at each check).
 struct TranscoderSource {
   Text url;
   std::int64_t expectedSize = -1;
@@ -35,7 +36,6 @@ struct AppContext {
 
   Text DataDirectory() const { return programDirectory + "/data"; }
   Text SettingsPath() const { return programDirectory + "/data/config.ini"; }
-  Text TranscoderPath() const { return programDirectory + "/data/M3U8.exe"; }
   // The segment directory, with its final "/".
   Text TempDirectory() const { return programDirectory + "/tmp/"; }
 };

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app/app_context.h"
 
 // Once per start, on the window thread: checks that data/M3U8.exe has the
 // expected size and otherwise offers to install it from the transcoder
-// source. "安装成功！" only when the installed file has the expected size
-// (it is then made executable); otherwise the wrong file is removed and
-// "安装失败！" shown. Returns 0 when the user declines, 1 otherwise.
+// source. The download goes to a name of its own beside the transcoder and
+// takes the transcoder's name only when it has the expected size (it is then
+// made executable): "安装成功！". Otherwise what it wrote is removed, a
+// transcoder that was there before stays as it was, and "安装失败！" is
+// shown. Returns 0 when the user declines, 1 otherwise.
 int EnsureTranscoder(AppContext& context);
+
+// The size the installed transcoder must have: for a link to a local file
+// ("file://" with an absolute path, %-escapes decoded), that file's size at
+// the time of the call, so that it follows updates of the file; for any
+// other link the size configured with it. -1 when unknown (the local file
+// is missing): no file then has the expected size.
+std::int64_t ExpectedTranscoderSize(const TranscoderSource& source);

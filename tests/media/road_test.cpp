@@ -14,6 +14,7 @@
 
 #include "download/segment_directory.h"
 #include "media/join_files.h"
+#include "media/transcode_command.h"
 #include "support/hls_stream.h"
 #include "support/status_recorder.h"
 #include "support/task_fixture.h"
@@ -52,7 +53,7 @@ class RoadTest : public TaskFixture {
   // Replaces the installed transcoder by a shell script that runs `prelude`,
   // then Debian's FFmpeg with the arguments it was given.
   void InstallTranscoderScript(const std::string& prelude) {
-    const Text path = context().TranscoderPath();
+    const Text path = TranscoderPath(context().programDirectory);
     ASSERT_TRUE(WriteWholeFile(
         path, "#!/bin/sh\n" + prelude + "\nexec " + std::string(kSystemFfmpeg) + " \"$@\"\n"));
     ASSERT_EQ(0, ::chmod(ToUtf8(path).c_str(), 0755));

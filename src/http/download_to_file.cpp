@@ -1,19 +1,12 @@
 #include "http/download_to_file.h"
 
-#include <chrono>
 #include <limits>
 
-#include "http/text_items.h"
+#include "http/header_line.h"
+#include "platform/now_milliseconds.h"
 #include "platform/output_file.h"
 
 namespace {
-
-// Milliseconds on the monotonic clock; only differences mean anything.
-std::int64_t MonotonicMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr std::size_t kChunkBytes = 10240;
 // The request sets no limits of its own; these are the HTTP stack's defaults.
@@ -41,7 +34,7 @@ int DownloadToFile(HttpBackend& backend, const Text& url, const Text& path,
   transfer.url = url;
   // The header text carries its own User-Agent line, which takes the place
   // of the session's agent.
-  transfer.headerLines = CutItems(DownloadHeaderText(rangeStart), "\r\n");
+  transfer.headerLines = HeaderLines(DownloadHeaderText(rangeStart));
   transfer.proxyMode = HttpProxyMode::kSystem;
   transfer.allowFileUrls = true;
   transfer.timeouts = {kTimeoutMs, kTimeoutMs, kTimeoutMs};
@@ -56,12 +49,12 @@ int DownloadToFile(HttpBackend& backend, const Text& url, const Text& path,
     return !fileFailed;
   };
   std::int64_t received = 0;
-  const std::int64_t start = MonotonicMs();
+  const std::int64_t start = NowMilliseconds();
   const HttpTransferResult result =
       backend.Perform(transfer, [&](std::string_view chunk, const HttpResponseHead& head) {
         if (!openFile() || !file.Append(chunk)) return false;
         received += static_cast<std::int64_t>(chunk.size());
-        std::int64_t elapsed = MonotonicMs() - start;
+        std::int64_t elapsed = NowMilliseconds() - start;
         if (elapsed == 0) elapsed = 30;
         if (progress)
           progress(ContentLength32(head.contentLength), static_cast<std::int32_t>(received),

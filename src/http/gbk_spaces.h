@@ -15,7 +15,7 @@ Text TrimSpaces(std::string_view text);
 Text RemoveSpaces(std::string_view text);
 
 // Length in bytes of the character that starts at `pos`: 2 for the lead
-// byte of a two-byte GBK character (0x81 or above, not the last byte), else 1.
+// byte of a two-byte GBK character (IsGbkLeadByte, not the last byte), else 1.
 inline size_t GbkUnitLength(std::string_view text, size_t pos) {
-  return static_cast<unsigned char>(text[pos]) >= 0x81 && pos + 1 < text.size() ? 2 : 1;
+  return IsGbkLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
 }

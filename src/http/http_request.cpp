@@ -3,34 +3,21 @@
 #include <string>
 
 #include "http/header_line.h"
-#include "http/url_parts.h"
+#include "http/request_url.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 18000;
 constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-Text CutAtZero(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
-
 // Each test looks at the header text as it stands by then.
 bool Contains(const Text& headers, const char* lowerNeedle) {
   return FoldAsciiCase(headers).find(lowerNeedle) != Text::npos;
 }
 
-// The header text's lines for the wire. A line break is CR LF; a lone LF is
-// taken as one too rather than passed on inside a line.
-std::vector<std::string> HeaderLines(const Text& headers) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < headers.size()) {
-    size_t end = headers.find('\n', start);
-    if (end == Text::npos) end = headers.size();
-    std::string line = headers.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
+void CutAtZero(std::string& bytes) {
+  const size_t zero = bytes.find('\0');
+  if (zero != std::string::npos) bytes.resize(zero);
 }
 
 }  // namespace
@@ -51,15 +38,19 @@ Text HttpRequest(HttpBackend& backend, const Text& url) {
 }
 
 Text HttpRequest(HttpBackend& backend, const Text& url, HttpRequestOptions& options) {
-  const Text host = UrlHost(url);
-  const std::int32_t port = UrlPort(url);
+  options.finalUrl.reset();
+  const Text requestUrl = RequestUrl(url);
+  if (requestUrl.empty()) {
+    // As when no connection can be opened: nothing is sent, and the method
+    // and header text stay as the caller gave them.
+    if (options.responseHeaders) options.responseHeaders = Text();
+    return Text();
+  }
   if (FoldAsciiCase(options.method) != "post") options.method = "GET";
-  const Text path = UrlPath(url);
   CompleteWinInetHeaders(options.headers, url);
 
   HttpTransfer transfer;
-  // Port 0 stands for the service's default port.
-  transfer.url = "http://" + host + (port == 0 ? "" : ":" + DecimalText(port)) + path;
+  transfer.url = requestUrl;
   transfer.pathAsIs = true;
   transfer.method = options.method;
   if (options.method != "GET") {
@@ -80,13 +71,26 @@ Text HttpRequest(HttpBackend& backend, const Text& url, HttpRequestOptions& opti
     transfer.proxyServer = *options.proxy;
   }
   transfer.timeouts = {kTimeoutMs, kTimeoutMs, kTimeoutMs};
+  transfer.maxBodyBytes = kHttpRequestMaxBodyBytes;
 
   std::string body;
   const HttpTransferResult result =
-      backend.Perform(transfer, [&body](std::string_view piece, const HttpResponseHead&) {
+      backend.Perform(transfer, [&body](std::string_view piece, const HttpResponseHead& head) {
+        // One allocation for an announced length: a playlist near the limit
+        // then needs its own size, not the spare room of a growing buffer.
+        if (body.empty() && head.contentLength > 0)
+          body.reserve(static_cast<size_t>(head.contentLength));
         body.append(piece);
         return true;
       });
-  if (options.responseHeaders) options.responseHeaders = CutAtZero(result.rawHeaders);
-  return CutAtZero(body);
+  if (options.responseHeaders) {
+    options.responseHeaders = result.rawHeaders;
+    CutAtZero(*options.responseHeaders);
+  }
+  if (!result.effectiveUrl.empty()) options.finalUrl = result.effectiveUrl;
+  // A body cut short is no playlist: read as whole it would lose its end
+  // without a sign.
+  if (!result.completed) return Text();
+  CutAtZero(body);
+  return body;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/http_backend.h"
@@ -23,15 +24,31 @@ struct HttpRequestOptions {
   // Supplied: receives the final response's status line and header lines,
   // each ending in CR LF, then an empty line (empty when none arrived).
   std::optional<Text> responseHeaders;
+  // Out: the address of the final response, after redirects, as it was
+  // requested (percent-encoded as on the wire, scheme in lower case): the
+  // base for addresses found in the body. Nothing when no request went out.
+  std::optional<Text> finalUrl;
 };
 
-// Fetches an address over plain HTTP (its host, port and path as UrlHost,
-// UrlPort and UrlPath give them) and returns the body up to its first zero
-// byte, as received: no decoding, whatever the status (an error page is a
-// body like any other). On a failed or cut transfer, whatever arrived; often
-// nothing. Redirects are followed with the cookies they set. Connect, send
-// and receive limits: 18 s each, the receive limit counting from the last
-// byte received. Any thread; the call blocks until the transfer ends.
+// The largest body HttpRequest takes: 64 MiB. A playlist of 100,000
+// segments is a few MB; anything beyond is a broken or hostile server.
+inline constexpr std::int64_t kHttpRequestMaxBodyBytes = std::int64_t{64} << 20;
+
+// Fetches an address and returns the body up to its first zero byte, as
+// received: no decoding, whatever the status (an error page that arrives
+// whole is a body like any other). The address is requested as RequestUrl
+// gives it: "http://" and addresses without a scheme over plain HTTP from
+// UrlHost, UrlPort and UrlPath, "https://" over TLS from its real host and
+// port with the certificate verified (chain and name). An address that
+// cannot be requested sends nothing and gives the empty text, with `method`
+// and `headers` left as they were.
+//
+// The empty text too when the transfer did not complete: no answer, a
+// time-out, a body cut short of its length or larger than
+// kHttpRequestMaxBodyBytes. Redirects are followed with the cookies they
+// set. Connect, send and receive limits: 18 s each, the receive limit
+// counting from the last byte received. Any thread; the call blocks until
+// the transfer ends.
 Text HttpRequest(HttpBackend& backend, const Text& url);
 Text HttpRequest(HttpBackend& backend, const Text& url, HttpRequestOptions& options);
 

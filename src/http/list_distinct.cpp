@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "http/gbk_spaces.h"
 #include "http/text_items.h"
 
 std::int32_t ListIndexOf(const std::vector<Text>& items, const Text& value) {
@@ -13,9 +14,7 @@ std::int32_t ListIndexOf(const std::vector<Text>& items, const Text& value) {
 std::vector<Text> SplitCharacters(const Text& text) {
   std::vector<Text> units;
   for (size_t pos = 0; pos < text.size();) {
-    const bool wide = (static_cast<unsigned char>(text[pos]) >= 0x81 && pos + 1 < text.size()) ||
-                      text.compare(pos, 2, "\r\n") == 0;
-    const size_t length = wide ? 2 : 1;
+    const size_t length = text.compare(pos, 2, "\r\n") == 0 ? 2 : GbkUnitLength(text, pos);
     units.push_back(text.substr(pos, length));
     pos += length;
   }

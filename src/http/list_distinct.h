@@ -12,8 +12,8 @@
 std::int32_t ListIndexOf(const std::vector<Text>& items, const Text& value);
 
 // The characters of a text, one item each: two bytes for a GBK double-byte
-// character (a byte of 0x81 or above that is not the last) and for CR LF,
-// one byte otherwise.
+// character (a lead byte, 0x81 to 0xFE, that is not the last) and for CR
+// LF, one byte otherwise.
 std::vector<Text> SplitCharacters(const Text& text);
 
 // The text with repeated items dropped (the first of each kept, in order),

@@ -1,7 +1,7 @@
 #include "http/returned_cookies.h"
 
 #include "http/gbk_spaces.h"
-#include "http/text_items.h"
+#include "http/header_line.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ Text WithoutSetCookie(const Text& line) {
 Text CollectReturnedCookies(const Text& responseHeaders) {
   static constexpr std::string_view kPrefix = "Set-Cookie:";
   Text cookies;
-  for (const Text& line : CutItems(responseHeaders, "\r\n")) {
+  for (const Text& line : HeaderLines(responseHeaders)) {
     if (line.substr(0, line.find(": ")) != "Set-Cookie") continue;
     Text cookie;
     if (line.find(';') != Text::npos) {

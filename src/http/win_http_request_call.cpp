@@ -6,7 +6,6 @@
 #include "http/cookie_merge.h"
 #include "http/header_line.h"
 #include "http/returned_cookies.h"
-#include "http/text_items.h"
 
 namespace {
 
@@ -80,17 +79,16 @@ WinHttpResponse WinHttpRequestCall(HttpBackend& backend, const Text& url,
 
   CompleteWinHttpHeaders(options.headers, url, method);
   if (options.cookies) request.SetRequestHeader("Cookie", *options.cookies);
-  if (!Has(options.headers, "\r\n")) {
-    request.SetRequestHeader(HeaderName(options.headers), HeaderValue(options.headers));
-  } else {
-    for (const Text& line : CutItems(options.headers, "\r\n"))
-      if (!line.empty()) request.SetRequestHeader(HeaderName(line), HeaderValue(line));
-  }
+  for (const Text& line : HeaderLines(options.headers))
+    request.SetRequestHeader(HeaderName(line), HeaderValue(line));
 
-  request.Send(!options.postBytes.empty() ? std::string_view(options.postBytes)
-                                          : std::string_view(options.postText));
+  const bool completed =
+      request.Send(!options.postBytes.empty() ? std::string_view(options.postBytes)
+                                              : std::string_view(options.postText),
+                   options.bodySink, options.maxBodyBytes);
 
   WinHttpResponse response;
+  response.completed = completed;
   response.body = request.ResponseBody();
   response.responseHeaders = request.GetAllResponseHeaders();
   response.status = request.Status();

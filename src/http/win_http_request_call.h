@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,11 +40,21 @@ struct WinHttpRequestOptions {
   // Merge `cookies` with the new cookies; true when not supplied. Only when
   // `cookies` was supplied.
   std::optional<bool> mergeCookies;
+  // Not null: the body goes to this sink piece by piece as it arrives, with
+  // the final response's status and Content-Length, on the calling thread;
+  // the response's `body` stays empty. The sink returning false fails the
+  // request. It must outlive the call.
+  const HttpBodySink* bodySink = nullptr;
+  // Above 0: a body longer than this (announced or as it arrives) fails the
+  // request at once.
+  std::int64_t maxBodyBytes = 0;
 };
 
 struct WinHttpResponse {
-  // The body as received, no content decoding; empty when the request
-  // failed (no answer, time-out, a body cut short of its length, any error).
+  // The body, decoded from its Content-Encoding when it has one; empty when
+  // the request failed (no answer, time-out, a body cut short of its length
+  // or over the limit, an encoding that cannot be decoded, any error) and
+  // when a bodySink took it.
   std::string body;
   // "name=value" of every "Set-Cookie" line, joined by "; ", merged with
   // `cookies` when cookies are merged.
@@ -54,11 +65,14 @@ struct WinHttpResponse {
   // The final status code; 0 when the request failed. An error page comes
   // with its status and body.
   int status = 0;
+  // The whole response arrived (and the bodySink took every piece).
+  bool completed = false;
 };
 
 // One synchronous request in the manner of the system's COM request object,
 // with its default header lines, time-out rule and cookie collection.
 // Certificate errors are ignored; redirects are followed unless noRedirect.
+// Proxy credentials go to a proxy only: without one they are not sent.
 // Any thread, many at once; each call (without requestObject) uses an
 // object of its own.
 WinHttpResponse WinHttpRequestCall(HttpBackend& backend, const Text& url,

@@ -2,45 +2,25 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <curl/curl.h>
 
-namespace {
+#include "platform/encode_url.h"
+#include "platform/now_milliseconds.h"
+#include "platform/text.h"
 
-// Milliseconds on the monotonic clock; only differences mean anything.
-std::int64_t MonotonicMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+namespace {
 
 // libcurl's own requirement: its global set-up runs once per process, before
 // any handle exists.
 void InitialiseCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// A request target may hold only visible ASCII; GBK text, blanks and
-// controls travel percent-encoded. Existing escapes are kept as they are.
-std::string EncodeUrl(const std::string& url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c >= 0x7F) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
 }
 
 class HeaderList {
@@ -123,14 +103,18 @@ struct RunningTransfer {
   bool timedOut = false;
   bool wasCancelled = false;
   bool sinkRefused = false;
+  bool bodyTooLarge = false;
+  std::int64_t bodyBytes = 0;  // taken so far, after decoding
 
   std::string currentHeaders;  // the header block being received
   bool currentComplete = false;
-  std::string finalHeaders;  // the latest complete block
+  bool currentEncoded = false;  // the block names a Content-Encoding
+  std::string finalHeaders;     // the latest complete block
+  bool finalEncoded = false;
 
   std::string pending;  // body bytes waiting to fill a piece
 
-  void Touch() { lastActivity = MonotonicMs(); }
+  void Touch() { lastActivity = NowMilliseconds(); }
 
   HttpResponseHead Head() const {
     HttpResponseHead head;
@@ -138,7 +122,10 @@ struct RunningTransfer {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     head.status = static_cast<int>(status);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    // A decoded body has a length of its own, which no header gives.
+    const bool decoded = transfer->decodeContent && finalEncoded;
+    if (!decoded &&
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
       head.contentLength = length;
     return head;
   }
@@ -171,7 +158,16 @@ struct RunningTransfer {
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<RunningTransfer*>(user);
     self->Touch();
-    return self->TakeBody(data, size * count) ? size * count : 0;
+    const size_t bytes = size * count;
+    self->bodyBytes += static_cast<std::int64_t>(bytes);
+    const std::int64_t limit = self->transfer->maxBodyBytes;
+    if (limit > 0 && self->bodyBytes > limit) {
+      // Refused before it reaches the sink: not one byte over the limit is
+      // handed on, and the transfer ends here.
+      self->bodyTooLarge = true;
+      return 0;
+    }
+    return self->TakeBody(data, bytes) ? bytes : 0;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -182,6 +178,7 @@ struct RunningTransfer {
     if (line.compare(0, 5, "HTTP/") == 0) {
       self->currentHeaders.clear();
       self->currentComplete = false;
+      self->currentEncoded = false;
     } else if (self->currentComplete) {
       return size * count;  // trailers after a chunked body
     }
@@ -189,8 +186,23 @@ struct RunningTransfer {
     if (line.empty()) {
       self->currentComplete = true;
       self->finalHeaders = self->currentHeaders;
+      self->finalEncoded = self->currentEncoded;
+    } else if (IsEncodingLine(line)) {
+      self->currentEncoded = true;
     }
     return size * count;
+  }
+
+  // "Content-Encoding: x" with a value other than "identity", which leaves
+  // the body as it is.
+  static bool IsEncodingLine(const std::string& line) {
+    static constexpr std::string_view kName = "content-encoding:";
+    if (FoldAsciiCase(std::string_view(line).substr(0, kName.size())) != kName) return false;
+    const std::string value = FoldAsciiCase(std::string_view(line).substr(kName.size()));
+    const size_t begin = value.find_first_not_of(" \t");
+    if (begin == std::string::npos) return false;
+    const size_t end = value.find_last_not_of(" \t");
+    return value.substr(begin, end - begin + 1) != "identity";
   }
 
   // Ends the transfer when the caller cancelled or nothing moved for longer
@@ -213,7 +225,7 @@ struct RunningTransfer {
     const int limit = sending ? sendMs : receiveMs;
     constexpr int kLookAgainMs = 100;
     if (limit <= 0) return kLookAgainMs;
-    const std::int64_t left = lastActivity + limit - MonotonicMs();
+    const std::int64_t left = lastActivity + limit - NowMilliseconds();
     if (left < 0) {
       timedOut = true;
       return -1;
@@ -334,8 +346,25 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   // HTTP/1.1 only: header names then reach callers with the letter case the
   // server wrote, which the cookie collection depends on.
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  // Bodies are handed over as received; chunked framing is still undone.
-  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  if (transfer.decodeContent) {
+    // Every encoding libcurl knows is decoded; the Accept-Encoding line it
+    // would add for them is taken out below, so the request stays as the
+    // caller made it.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 1L);
+  } else {
+    // Bodies are handed over as received; chunked framing is still undone.
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  }
+  if (transfer.maxBodyBytes > 0)
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.maxBodyBytes));
+  if (options_.lowSpeedBytesPerSecond > 0 && options_.lowSpeedWindowSeconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(options_.lowSpeedBytesPerSecond));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(options_.lowSpeedWindowSeconds));
+  }
 
   if (transfer.body) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -358,6 +387,7 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   // of the same name is still sent.
   headers.Add("Accept:");
   headers.Add("Expect:");
+  if (transfer.decodeContent) headers.Add("Accept-Encoding:");
   if (transfer.body) headers.Add("Content-Type:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   HeaderList proxyHeaders;
@@ -392,6 +422,12 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(transfer.maxRedirects));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, transfer.verifyPeer ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, transfer.verifyHost ? 2L : 0L);
+  if (!options_.caFile.empty()) {
+    // Only the given authorities: the system's directory of certificates
+    // would widen the trust a test sets up.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  }
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(Limit(transfer.timeouts.connectMs)));
 
@@ -409,7 +445,12 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   result.status = head.status;
   result.contentLength = head.contentLength;
   result.rawHeaders = running.finalHeaders;
-  result.timedOut = running.timedOut;
+  // libcurl's own limits (connect, floor rate) end the transfer this way.
+  result.timedOut = running.timedOut || code == CURLE_OPERATION_TIMEDOUT;
+  result.bodyTooLarge = running.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED;
+  char* effective = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    result.effectiveUrl = effective;
   result.completed = code == CURLE_OK;
   if (result.completed && !running.pending.empty()) {
     result.completed = running.Deliver(running.pending);
@@ -420,6 +461,9 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
       result.error = "cancelled";
     else if (running.timedOut)
       result.error = "timed out";
+    else if (result.bodyTooLarge)
+      result.error = "the body is larger than the limit of " +
+                     std::to_string(transfer.maxBodyBytes) + " bytes";
     else if (running.sinkRefused)
       result.error = "the receiver refused the body";
     else

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/http_transfer.h"
@@ -20,6 +21,19 @@ struct HttpBackendOptions {
   // transfer without limits gets this one. Tests use it to see time-outs fire
   // quickly; the application leaves it at 0.
   int timeoutCeilingMs = 0;
+  // PEM file of the certificate authorities that transfers verifying their
+  // peer trust, instead of the system's store; empty: the system's store.
+  // Tests trust the authority of their loopback TLS server this way.
+  std::string caFile{};
+  // The floor rate: a transfer whose body (or upload) moves slower than
+  // lowSpeedBytesPerSecond on average for lowSpeedWindowSeconds in a row is
+  // abandoned as timed out, even when bytes keep trickling in so that no
+  // idle limit fires. Either at 0: no floor. The defaults end a transfer
+  // that stays below 1 KB/s for a whole minute: no stream is played at that
+  // rate (the lowest renditions need several KB/s), while a busy link shared
+  // by many workers stays well above it over a minute.
+  int lowSpeedBytesPerSecond = 1024;
+  int lowSpeedWindowSeconds = 60;
 };
 
 class HttpBackend {

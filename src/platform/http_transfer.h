@@ -58,6 +58,17 @@ struct HttpTransfer {
   // The body reaches the sink in pieces of exactly this many bytes, the last
   // one shorter, however the network cuts it; 0 passes pieces as they come.
   std::size_t chunkBytes = 0;
+  // Above 0: the most body bytes the transfer takes. A response that
+  // announces more (Content-Length) fails before its first body byte, one
+  // that sends more fails as soon as it passes the limit: completed false,
+  // bodyTooLarge true. Counted after content decoding.
+  std::int64_t maxBodyBytes = 0;
+  // A body that arrives with a Content-Encoding (gzip, deflate, and whatever
+  // else libcurl decodes) reaches the sink decoded; an encoding it cannot
+  // decode, or a damaged encoded body, fails the transfer. Nothing is added
+  // to the request for it: no Accept-Encoding line unless headerLines has
+  // one. False: bodies reach the sink exactly as received.
+  bool decodeContent = false;
   // Cookies kept across transfers, in libcurl's cookie-file line form: read
   // before the transfer, replaced by the jar's content after it. Null: the
   // transfer starts with an empty jar that ends with it. Either way cookies
@@ -68,7 +79,9 @@ struct HttpTransfer {
 // The final response as far as it is known when body bytes arrive.
 struct HttpResponseHead {
   int status = 0;
-  std::int64_t contentLength = -1;  // -1 when the response gave none
+  // The body's length as the response announced it; -1 when it gave none,
+  // and when the body is decoded (the announced length is the encoded one).
+  std::int64_t contentLength = -1;
 };
 
 struct HttpTransferResult {
@@ -79,8 +92,14 @@ struct HttpTransferResult {
   // The final response's status line and header lines, each ending in
   // CR LF, then an empty line; empty when no complete header block arrived.
   std::string rawHeaders;
-  std::int64_t contentLength = -1;
+  std::int64_t contentLength = -1;  // as in HttpResponseHead
+  // A limit of time ended the transfer: no progress for longer than a phase
+  // allows, the connect limit, or a rate below the backend's floor.
   bool timedOut = false;
+  bool bodyTooLarge = false;  // the body passed maxBodyBytes
+  // The address of the final response, after redirects, as it was requested
+  // (percent-encoded as on the wire); empty when no request went out.
+  std::string effectiveUrl;
   std::string error;  // what went wrong, for people; empty when completed
 };
 

@@ -69,7 +69,8 @@ bool WinHttpRequest::PutOption(int option, int value) {
   }
 }
 
-bool WinHttpRequest::Send(std::string_view body) {
+bool WinHttpRequest::Send(std::string_view body, const HttpBodySink* bodySink,
+                          std::int64_t maxBodyBytes) {
   // A send always replaces the previous response, also when it is refused.
   responseBody_.clear();
   responseHeaders_.clear();
@@ -88,9 +89,10 @@ bool WinHttpRequest::Send(std::string_view body) {
       // One Cookie line carries both what the caller set and what this
       // object keeps from earlier responses.
       transfer.cookie = value;
-    } else if (tunnelled && SameName(name, "Proxy-Authorization")) {
-      // Meant for the proxy: inside a TLS tunnel it would reach the server.
-      transfer.proxyHeaderLines.push_back(name + ": " + value);
+    } else if (SameName(name, "Proxy-Authorization") && (proxyServer_.empty() || tunnelled)) {
+      // Meant for the proxy: without one, or inside a TLS tunnel, it would
+      // reach the server in clear.
+      if (tunnelled) transfer.proxyHeaderLines.push_back(name + ": " + value);
     } else {
       transfer.headerLines.push_back(name + ": " + value);
     }
@@ -106,13 +108,16 @@ bool WinHttpRequest::Send(std::string_view body) {
   transfer.verifyHost = (sslErrorIgnoreFlags_ & kIgnoreInvalidCommonName) == 0;
   transfer.timeouts = timeouts_;
   transfer.cookieJar = &cookieJar_;
+  transfer.maxBodyBytes = maxBodyBytes;
+  // A body stored compressed would be taken for the media it encodes.
+  transfer.decodeContent = true;
 
   std::string received;
-  const HttpTransferResult result =
-      backend_.Perform(transfer, [&received](std::string_view piece, const HttpResponseHead&) {
-        received.append(piece);
-        return true;
-      });
+  const HttpBodySink collect = [&received](std::string_view piece, const HttpResponseHead&) {
+    received.append(piece);
+    return true;
+  };
+  const HttpTransferResult result = backend_.Perform(transfer, bodySink ? *bodySink : collect);
   if (!result.completed) return false;
   responseBody_ = std::move(received);
   status_ = result.status;

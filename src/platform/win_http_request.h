@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,8 @@ class WinHttpRequest {
   // Adds a header line for the next Send, or replaces the value of a header
   // of the same name (letter case ignored) in its place. False, with nothing
   // set, for an empty name or a name or value that holds a line break.
+  // "Proxy-Authorization" goes to the proxy only: without a proxy it is not
+  // sent at all.
   bool SetRequestHeader(const Text& name, const Text& value);
   // Starts a new request; only synchronous requests are supported (false
   // when `async`). False, with nothing changed, for an empty method or URL.
@@ -50,10 +53,19 @@ class WinHttpRequest {
   bool PutOption(int option, int value);
   // Sends the request with `body` and waits for the whole response. False
   // when no complete response arrived (unreachable address, time-out, a body
-  // cut short, cancellation); the response then reads empty with status 0.
-  bool Send(std::string_view body);
+  // cut short or over the limit, cancellation, the sink refusing); the
+  // response then reads empty with status 0.
+  //
+  // With `bodySink` the body goes to it piece by piece as it arrives (with
+  // the final response's status and length) and ResponseBody stays empty;
+  // pieces handed on before a failure stay handed on. `maxBodyBytes` above
+  // 0 fails a body longer than that, at once (HttpTransfer::maxBodyBytes).
+  bool Send(std::string_view body, const HttpBodySink* bodySink = nullptr,
+            std::int64_t maxBodyBytes = 0);
 
-  // The response body as received, without content decoding.
+  // The response body, decoded when it came with a Content-Encoding that
+  // libcurl decodes (a body whose encoding cannot be decoded fails the
+  // Send): the bytes the server meant, never compressed ones.
   const std::string& ResponseBody() const { return responseBody_; }
   // The final response's header lines, each ending in CR LF, then an empty
   // line; without the status line. Empty before a successful Send.

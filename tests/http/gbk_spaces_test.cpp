@@ -22,6 +22,8 @@ TEST(GbkSpaces, TrimAndRemoveAsciiAndIdeographicSpaces) {
       // the one made by the trail of 啊 and a final lone A1.
       {"啊。", "啊。", "啊。"},
       {"啊\xA1", "啊\xA1", "啊\xA1"},
+      // 0xFF leads no GBK character: the space after it is a space.
+      {"\xFF \xFF ", "\xFF \xFF", "\xFF\xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));

@@ -24,4 +24,20 @@ TEST(HeaderLine, NameAndValueAroundTheFirstColon) {
   }
 }
 
+TEST(HeaderLines, LinesEndAtLfWithOrWithoutCrAndEmptyOnesAreLeftOut) {
+  using Lines = std::vector<Text>;
+  const std::pair<Text, Lines> cases[] = {
+      {"A: 1\r\nB: 2\r\n", {"A: 1", "B: 2"}},
+      {"A: 1\nB: 2", {"A: 1", "B: 2"}},
+      {"A: 1", {"A: 1"}},
+      {"\r\n\r\nA: 1\r\n\r\n", {"A: 1"}},
+      // A lone CR is no line end; it stays for the header check to refuse.
+      {"A: 1\rB: 2\r\n", {"A: 1\rB: 2"}},
+      {"A: \r\r\n", {"A: \r"}},
+      {"X-名: 值\r\n", {"X-名: 值"}},
+      {"", {}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(HeaderLines(text), lines) << ToUtf8(text);
+}
+
 }  // namespace

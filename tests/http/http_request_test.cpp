@@ -153,27 +153,120 @@ TEST(HttpRequest, GoesThroughASuppliedProxy) {
   EXPECT_EQ(requests[0].Header("Host"), "video.invalid:8080");
 }
 
-TEST(HttpRequest, FailuresGiveWhatArrivedOftenNothing) {
+TEST(HttpRequest, ATransferThatDidNotCompleteGivesTheEmptyText) {
   TestHttpServer server;
-  HttpReply stalled = HttpReply::Ok("abcdef");
-  stalled.stallAfterBodyBytes = 3;
+  HttpReply stalled = HttpReply::Ok("#EXTM3U\n#EXTINF:1,\n//h/1.ts\n");
+  stalled.stallAfterBodyBytes = 9;
   server.Serve("/stall-body", stalled);
   HttpReply silent;
   silent.stall = true;
   server.Serve("/stall", silent);
-  HttpReply cut = HttpReply::Ok("0123456789");
-  cut.closeAfterBodyBytes = 4;
+  HttpReply cut = HttpReply::Ok("#EXTM3U\n#EXTINF:1,\n//h/1.ts\n#EXTINF:1,\n//h/2.ts\n");
+  cut.closeAfterBodyBytes = 28;
   server.Serve("/cut", cut);
+  HttpReply cutChunked = cut;
+  cutChunked.framing = HttpReply::Framing::kChunked;
+  cutChunked.chunkBytes = 10;
+  server.Serve("/cut-chunked", cutChunked);
   HttpBackend backend({.timeoutCeilingMs = 300});
-  EXPECT_EQ(HttpRequest(backend, server.Url("/stall-body")), "abc");
-  EXPECT_EQ(HttpRequest(backend, server.Url("/stall")), "");
-  EXPECT_EQ(HttpRequest(backend, server.Url("/cut")), "0123");
-  // An address that cannot be fetched by this routine at all.
-  HttpRequestOptions options;
-  options.responseHeaders = "";
-  EXPECT_EQ(HttpRequest(backend, "https://127.0.0.1:1/x", options), "");
-  EXPECT_EQ(options.responseHeaders, "");
+  for (const char* path : {"/stall-body", "/stall", "/cut", "/cut-chunked"}) {
+    HttpRequestOptions options;
+    options.responseHeaders = "";
+    EXPECT_EQ(HttpRequest(backend, server.Url(path), options), "") << path;
+    // The head that did arrive is still reported.
+    if (std::string(path) != "/stall") {
+      EXPECT_EQ(options.responseHeaders->compare(0, 15, "HTTP/1.1 200 OK"), 0) << path;
+    }
+  }
   server.ReleaseStalled();
+}
+
+TEST(HttpRequest, HttpsOverTlsWithTheSameLinesAndTheCertificateChecked) {
+  TestHttpServer tls({.tls = true});
+  tls.Serve("/v/../list.m3u8", HttpReply::Ok("#EXTM3U\nseg1.ts\n"));
+  HttpBackend trusting({.caFile = tls.caFile()});
+  // The scheme in any letter case; the path as written.
+  const std::string url = "HTTPS://127.0.0.1:" + std::to_string(tls.port()) + "/v/../list.m3u8?t=1";
+  HttpRequestOptions options;
+  EXPECT_EQ(HttpRequest(trusting, url, options), "#EXTM3U\nseg1.ts\n");
+  EXPECT_EQ(options.finalUrl, tls.Url("/v/../list.m3u8?t=1"));
+  const auto requests = tls.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/v/../list.m3u8?t=1");
+  EXPECT_EQ(requests[0].headerLines, (Lines{"Host: " + tls.hostAndPort(), kDefaultAccept,
+                                            "Referer: " + url, "Accept-Language: zh-cn", kAgent}));
+
+  // A server whose authority is not trusted gets no request through.
+  HttpBackend systemStore;
+  HttpRequestOptions refused;
+  EXPECT_EQ(HttpRequest(systemStore, tls.Url("/list.m3u8"), refused), "");
+  EXPECT_EQ(tls.RequestCount(), 1u);
+}
+
+TEST(HttpRequest, TheFinalAddressAfterRedirectsIsReported) {
+  TestHttpServer tls({.tls = true});
+  tls.Serve("/live/list.m3u8", HttpReply::Ok("#EXTM3U\n"));
+  TestHttpServer server;
+  server.Serve("/old", HttpReply::Redirect(302, tls.Url("/live/list.m3u8")));
+  server.Serve("/plain", HttpReply::Ok("#EXTM3U\n"));
+  HttpBackend backend({.caFile = tls.caFile()});
+  HttpRequestOptions moved;
+  EXPECT_EQ(HttpRequest(backend, server.Url("/old"), moved), "#EXTM3U\n");
+  EXPECT_EQ(moved.finalUrl, tls.Url("/live/list.m3u8"));
+  // Without a redirect: the address as requested, GBK percent-encoded.
+  HttpRequestOptions plain;
+  HttpRequest(backend, server.Url("/plain"), plain);
+  EXPECT_EQ(plain.finalUrl, server.Url("/plain"));
+  HttpRequestOptions gbk;
+  HttpRequest(backend, server.Url("/视频.m3u8"), gbk);
+  EXPECT_EQ(gbk.finalUrl, server.Url("/%CA%D3%C6%B5.m3u8"));
+}
+
+TEST(HttpRequest, AnAddressThatCannotBeRequestedSendsNothing) {
+  // Through a proxy that records everything: any request, for any host,
+  // would reach it.
+  TestHttpServer proxy;
+  HttpBackend backend;
+  const Text urls[] = {"ftp://127.0.0.1/list.m3u8",
+                       "file:///etc/hostname",
+                       "http:///list.m3u8",
+                       "https:///list.m3u8",
+                       "https://",
+                       ""};
+  for (const Text& url : urls) {
+    HttpRequestOptions options;
+    options.proxy = proxy.hostAndPort();
+    options.method = "PUT";
+    options.headers = "X-A: 1\r\n";
+    options.responseHeaders = "stale";
+    options.finalUrl = "stale";
+    EXPECT_EQ(HttpRequest(backend, url, options), "") << url;
+    EXPECT_TEXT_EQ("PUT", options.method);
+    EXPECT_TEXT_EQ("X-A: 1\r\n", options.headers);
+    EXPECT_EQ(options.responseHeaders, "");
+    EXPECT_EQ(options.finalUrl, std::nullopt);
+  }
+  EXPECT_EQ(proxy.ConnectionCount(), 0);
+}
+
+TEST(HttpRequest, ABodyOverTheLimitGivesTheEmptyText) {
+  TestHttpServer server;
+  HttpReply announced;
+  announced.fillBodyBytes = kHttpRequestMaxBodyBytes + 1;
+  server.Serve("/announced", announced);
+  HttpReply endless;
+  endless.fillBodyBytes = std::uint64_t{1} << 40;
+  endless.framing = HttpReply::Framing::kChunked;
+  endless.chunkBytes = 1 << 20;
+  server.Serve("/endless", endless);
+  HttpReply atLimit;
+  atLimit.fillBodyBytes = kHttpRequestMaxBodyBytes;
+  server.Serve("/at-limit", atLimit);
+  HttpBackend backend;
+  EXPECT_EQ(HttpRequest(backend, server.Url("/announced")), "");
+  EXPECT_EQ(HttpRequest(backend, server.Url("/endless")), "");
+  EXPECT_EQ(HttpRequest(backend, server.Url("/at-limit")).size(),
+            static_cast<size_t>(kHttpRequestMaxBodyBytes));
 }
 
 }  // namespace

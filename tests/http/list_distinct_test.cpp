@@ -29,8 +29,11 @@ TEST(CutItems, EverySeparatorEndsAnItemAndGbkCharactersStayWhole) {
 
 TEST(SplitCharacters, DoubleByteCharactersAndCrLfAreOneItem) {
   EXPECT_EQ(SplitCharacters("a中\r\nb\r"), (Items{"a", "中", "\r\n", "b", "\r"}));
-  // A lead byte at the very end stands alone.
+  // A lead byte at the very end stands alone, and 0xFF leads nothing.
   EXPECT_EQ(SplitCharacters("a\x81"), (Items{"a", "\x81"}));
+  EXPECT_EQ(SplitCharacters("\xFF"
+                            "a\xFE\x40"),
+            (Items{"\xFF", "a", "\xFE\x40"}));
   EXPECT_EQ(SplitCharacters(""), Items{});
 }
 

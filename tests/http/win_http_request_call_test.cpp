@@ -24,6 +24,7 @@ TEST(WinHttpRequestCall, OmittedOptionsSendTheDefaultLinesAndGiveBodyStatusAndHe
   const WinHttpResponse response = WinHttpRequestCall(backend, url, 0);
   EXPECT_EQ(response.body, std::string("\x47\x00\x11\xFF", 4));
   EXPECT_EQ(response.status, 200);
+  EXPECT_TRUE(response.completed);
   EXPECT_EQ(response.responseHeaders, "X-A: 1\r\nContent-Length: 4\r\n\r\n");
   EXPECT_EQ(response.returnedCookies, "");
   const auto requests = server.Requests();
@@ -157,16 +158,80 @@ TEST(WinHttpRequestCall, RedirectsFollowedUnlessNoRedirect) {
   EXPECT_EQ(server.RequestsTo("/new").size(), 1u);
 }
 
-TEST(WinHttpRequestCall, ErrorPagesAndCompressedBodiesComeAsReceived) {
+TEST(WinHttpRequestCall, ErrorPagesComeWithTheirStatusAndEncodedBodiesDecoded) {
   TestHttpServer server;
   server.Serve("/gone", HttpReply::Ok("<p>gone</p>", 404));
-  server.Serve("/gz", HttpReply::Gzipped("plain text"));
+  const std::string media(30000, '\x47');
+  server.Serve("/gz", HttpReply::Gzipped(media));
+  std::string damaged = testing_support::GzipBytes(media);
+  damaged[damaged.size() / 2] ^= 0x5A;
+  server.Serve("/damaged", HttpReply::Ok(damaged).Header("Content-Encoding", "gzip"));
+  server.Serve("/unknown", HttpReply::Ok(media).Header("Content-Encoding", "x-vantrelo"));
   HttpBackend backend;
   const WinHttpResponse gone = WinHttpRequestCall(backend, server.Url("/gone"));
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(gone.body, "<p>gone</p>");
+  EXPECT_TRUE(gone.completed);
+  // A segment sent compressed, unasked, is stored as the media it encodes,
+  // or not at all.
   const WinHttpResponse gz = WinHttpRequestCall(backend, server.Url("/gz"));
-  EXPECT_EQ(gz.body, testing_support::GzipBytes("plain text"));
+  EXPECT_EQ(gz.status, 200);
+  EXPECT_EQ(gz.body, media);
+  for (const char* path : {"/damaged", "/unknown"}) {
+    const WinHttpResponse failed = WinHttpRequestCall(backend, server.Url(path));
+    EXPECT_FALSE(failed.completed) << path;
+    EXPECT_EQ(failed.status, 0) << path;
+    EXPECT_EQ(failed.body, "") << path;
+  }
+  // The request is the one the routine has always sent.
+  EXPECT_EQ(server.RequestsTo("/gz").at(0).headerLines.size(), 5u);
+  EXPECT_EQ(server.RequestsTo("/gz").at(0).Header("Accept-Encoding"), std::nullopt);
+}
+
+TEST(WinHttpRequestCall, BodyToASinkAsItArrivesWithARangeAndALimit) {
+  TestHttpServer server;
+  HttpReply partial = HttpReply::Ok(std::string(25000, 's'), 206);
+  partial.framing = HttpReply::Framing::kChunked;
+  partial.chunkBytes = 1000;
+  partial.Header("Content-Range", "bytes 100-25099/90000");
+  server.Serve("/seg.ts", partial);
+  HttpReply endless;
+  endless.fillBodyBytes = std::uint64_t{1} << 40;
+  endless.framing = HttpReply::Framing::kChunked;
+  endless.chunkBytes = 1 << 16;
+  server.Serve("/endless.ts", endless);
+  HttpBackend backend;
+
+  std::int64_t received = 0;
+  int pieces = 0;
+  std::vector<int> statuses;
+  const HttpBodySink sink = [&](std::string_view piece, const HttpResponseHead& head) {
+    received += static_cast<std::int64_t>(piece.size());
+    ++pieces;
+    statuses.push_back(head.status);
+    return true;
+  };
+  WinHttpRequestOptions options;
+  options.headers = "Range: bytes=100-25099";
+  options.bodySink = &sink;
+  options.maxBodyBytes = 1 << 20;
+  const WinHttpResponse response = WinHttpRequestCall(backend, server.Url("/seg.ts"), options);
+  EXPECT_TRUE(response.completed);
+  EXPECT_EQ(response.status, 206);
+  EXPECT_EQ(response.body, "");
+  EXPECT_EQ(received, 25000);
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(statuses, std::vector<int>(pieces, 206));
+  EXPECT_EQ(server.Requests().at(0).headerLines.at(1), "Range: bytes=100-25099");
+
+  received = 0;
+  WinHttpRequestOptions limited;
+  limited.bodySink = &sink;
+  limited.maxBodyBytes = 1 << 20;
+  const WinHttpResponse over = WinHttpRequestCall(backend, server.Url("/endless.ts"), limited);
+  EXPECT_FALSE(over.completed);
+  EXPECT_EQ(over.status, 0);
+  EXPECT_LE(received, 1 << 20);
 }
 
 TEST(WinHttpRequestCall, FailedRequestsGiveEmptyBodyHeadersAndStatusZero) {
@@ -196,6 +261,7 @@ TEST(WinHttpRequestCall, FailedRequestsGiveEmptyBodyHeadersAndStatusZero) {
     options.timeoutSeconds = 1;
     options.cookies = "a=1";
     const WinHttpResponse response = WinHttpRequestCall(backend, url, options);
+    EXPECT_FALSE(response.completed) << url;
     EXPECT_EQ(response.status, 0) << url;
     EXPECT_EQ(response.body, "") << url;
     EXPECT_EQ(response.responseHeaders, "") << url;
@@ -273,6 +339,32 @@ TEST(WinHttpRequestCall, ProxyCredentialsOfATunnelGoToTheProxyOnly) {
   EXPECT_EQ(connect.target, tls.hostAndPort());
   EXPECT_EQ(connect.Header("Proxy-Authorization"), "Basic dXNlcjpwdw==");
   EXPECT_EQ(tls.Requests().at(0).Header("Proxy-Authorization"), std::nullopt);
+}
+
+TEST(WinHttpRequestCall, ProxyCredentialsWithoutAProxyAreNotSent) {
+  TestHttpServer server;
+  server.Serve("/seg.ts", HttpReply::Ok("direct"));
+  HttpBackend backend;
+  WinHttpRequestOptions options;
+  options.proxyUser = "user";
+  options.proxyPassword = "pw";
+  EXPECT_EQ(WinHttpRequestCall(backend, server.Url("/seg.ts"), options).body, "direct");
+  // Nor when the caller writes the line itself.
+  WinHttpRequestOptions own;
+  own.headers = "Proxy-Authorization: Basic dXNlcjpwdw==";
+  EXPECT_EQ(WinHttpRequestCall(backend, server.Url("/seg.ts"), own).body, "direct");
+  for (const auto& request : server.Requests())
+    EXPECT_EQ(request.Header("Proxy-Authorization"), std::nullopt);
+  // A request object that has a proxy of its own still hands them to it.
+  TestHttpServer proxy;
+  proxy.Serve("/seg.ts", HttpReply::Ok("proxied"));
+  WinHttpRequest object(backend);
+  object.SetProxy(WinHttpRequest::kProxySettingProxy, proxy.hostAndPort());
+  WinHttpRequestOptions throughObject = options;
+  throughObject.requestObject = &object;
+  EXPECT_EQ(WinHttpRequestCall(backend, "http://video.invalid/seg.ts", throughObject).body,
+            "proxied");
+  EXPECT_EQ(proxy.Requests().at(0).Header("Proxy-Authorization"), "Basic dXNlcjpwdw==");
 }
 
 TEST(WinHttpRequestCall, ASuppliedRequestObjectKeepsItsCookies) {

@@ -18,6 +18,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <zlib.h>
 
 #include "platform/files.h"
@@ -103,37 +104,76 @@ void IgnoreBrokenPipes() {
 
 struct TlsIdentity {
   SSL_CTX* context = nullptr;
-  std::string pem;
+  std::string certificatePem;
+  std::string caPem;
 };
 
-TlsIdentity MakeSelfSignedContext() {
-  TlsIdentity identity;
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* certificate = X509_new();
-  if (!key || !certificate) throw std::runtime_error("cannot make a TLS key");
-  X509_set_version(certificate, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-  X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
-  X509_set_pubkey(certificate, key);
-  X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("vantrelo-test.invalid"), -1,
-                             -1, 0);
-  X509_set_issuer_name(certificate, name);
-  X509_sign(certificate, key, EVP_sha256());
-
-  identity.context = SSL_CTX_new(TLS_server_method());
-  SSL_CTX_use_certificate(identity.context, certificate);
-  SSL_CTX_use_PrivateKey(identity.context, key);
+std::string PemOf(X509* certificate) {
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(bio, certificate);
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio, &data);
-  identity.pem.assign(data, static_cast<size_t>(size));
+  std::string pem(data, static_cast<size_t>(size));
   BIO_free(bio);
-  X509_free(certificate);
+  return pem;
+}
+
+void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  if (!extension) throw std::runtime_error("cannot make a certificate extension");
+  X509_add_ext(certificate, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+X509* NewCertificate(EVP_PKEY* key, long serial, const char* commonName) {
+  X509* certificate = X509_new();
+  if (!certificate) throw std::runtime_error("cannot make a certificate");
+  X509_set_version(certificate, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  return certificate;
+}
+
+// An authority of this server's own and a certificate it signs for the
+// loopback address. Only a client that trusts this authority accepts the
+// server; the authority is trusted nowhere by default.
+TlsIdentity MakeCaSignedContext() {
+  TlsIdentity identity;
+  EVP_PKEY* caKey = EVP_EC_gen("P-256");
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  if (!caKey || !key) throw std::runtime_error("cannot make a TLS key");
+
+  X509* ca = NewCertificate(caKey, 1, "Vantrelo test authority");
+  X509_set_issuer_name(ca, X509_get_subject_name(ca));
+  AddExtension(ca, ca, NID_basic_constraints, "critical,CA:TRUE");
+  AddExtension(ca, ca, NID_key_usage, "critical,keyCertSign,cRLSign");
+  AddExtension(ca, ca, NID_subject_key_identifier, "hash");
+  X509_sign(ca, caKey, EVP_sha256());
+
+  X509* leaf = NewCertificate(key, 2, "127.0.0.1");
+  X509_set_issuer_name(leaf, X509_get_subject_name(ca));
+  AddExtension(leaf, ca, NID_basic_constraints, "critical,CA:FALSE");
+  AddExtension(leaf, ca, NID_key_usage, "critical,digitalSignature");
+  AddExtension(leaf, ca, NID_ext_key_usage, "serverAuth");
+  AddExtension(leaf, ca, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  AddExtension(leaf, ca, NID_authority_key_identifier, "keyid:always");
+  X509_sign(leaf, caKey, EVP_sha256());
+
+  identity.context = SSL_CTX_new(TLS_server_method());
+  SSL_CTX_use_certificate(identity.context, leaf);
+  SSL_CTX_use_PrivateKey(identity.context, key);
+  identity.certificatePem = PemOf(leaf);
+  identity.caPem = PemOf(ca);
+  X509_free(leaf);
+  X509_free(ca);
   EVP_PKEY_free(key);
+  EVP_PKEY_free(caKey);
   return identity;
 }
 
@@ -285,9 +325,13 @@ class TestHttpServer::Connection {
 TestHttpServer::TestHttpServer(TestHttpServerOptions options) : options_(options) {
   IgnoreBrokenPipes();
   if (options_.tls) {
-    TlsIdentity identity = MakeSelfSignedContext();
+    TlsIdentity identity = MakeCaSignedContext();
     tlsContext_ = identity.context;
-    certificatePem_ = std::move(identity.pem);
+    certificatePem_ = std::move(identity.certificatePem);
+    caPem_ = std::move(identity.caPem);
+    caDirectory_ = std::make_unique<TempDir>();
+    caFile_ = *caDirectory_ / "authority.pem";
+    if (!WriteWholeFile(caFile_, caPem_)) throw std::runtime_error("cannot write the CA file");
   }
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
@@ -557,6 +601,7 @@ bool TestHttpServer::SendReply(Connection& connection, const RecordedRequest& re
 
   std::string body = reply.body;
   if (reply.bodyFile) body = ReadWholeFile(*reply.bodyFile).value_or("");
+  const std::uint64_t bodySize = reply.fillBodyBytes ? *reply.fillBodyBytes : body.size();
   const bool closing = reply.closeConnection || reply.framing == HttpReply::Framing::kUntilClose ||
                        reply.closeAfterBodyBytes.has_value();
 
@@ -564,7 +609,7 @@ bool TestHttpServer::SendReply(Connection& connection, const RecordedRequest& re
                      (reply.reason.empty() ? Reason(reply.status) : reply.reason) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (reply.framing == HttpReply::Framing::kContentLength && !HasHeader(reply, "Content-Length"))
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    head += "Content-Length: " + std::to_string(bodySize) + "\r\n";
   if (reply.framing == HttpReply::Framing::kChunked && !HasHeader(reply, "Transfer-Encoding"))
     head += "Transfer-Encoding: chunked\r\n";
   if (closing && !HasHeader(reply, "Connection")) head += "Connection: close\r\n";
@@ -574,21 +619,52 @@ bool TestHttpServer::SendReply(Connection& connection, const RecordedRequest& re
       request.method == "HEAD" || reply.status == 204 || reply.status == 304 || reply.status < 200;
   if (noBody) return !closing;
 
-  size_t limit = body.size();
-  if (reply.closeAfterBodyBytes) limit = std::min(limit, *reply.closeAfterBodyBytes);
-  if (reply.stallAfterBodyBytes) limit = std::min(limit, *reply.stallAfterBodyBytes);
-  const bool cut = limit < body.size();
-  if (reply.framing == HttpReply::Framing::kChunked) {
-    const size_t chunk = reply.chunkBytes > 0 ? reply.chunkBytes : std::max<size_t>(body.size(), 1);
-    for (size_t pos = 0; pos < limit; pos += chunk) {
-      const size_t size = std::min(chunk, body.size() - pos);
-      const size_t sendNow = std::min(size, limit - pos);
-      std::string piece = Hex(size) + "\r\n" + body.substr(pos, sendNow);
-      if (sendNow == size) piece += "\r\n";
+  // Filler is made slice by slice, so that a body of gigabytes costs no
+  // memory; a paced body goes out in slices of a fiftieth of its rate.
+  const std::int64_t rate = reply.bodyBytesPerSecond;
+  std::uint64_t sliceBytes = rate > 0              ? std::max<std::int64_t>(rate / 50, 1)
+                             : reply.fillBodyBytes ? 64 * 1024
+                                                   : std::max<std::uint64_t>(bodySize, 1);
+  auto bytesAt = [&](std::uint64_t pos, std::uint64_t count) {
+    if (!reply.fillBodyBytes) return body.substr(pos, count);
+    std::string filler(count, '\0');
+    for (std::uint64_t i = 0; i < count; ++i) filler[i] = static_cast<char>('a' + (pos + i) % 26);
+    return filler;
+  };
+  // Sends the body bytes [from, to) with `prefix` before them and `suffix`
+  // after them.
+  auto sendBody = [&](std::uint64_t from, std::uint64_t to, std::string prefix,
+                      std::string_view suffix) {
+    for (std::uint64_t pos = from; pos < to || !prefix.empty();) {
+      const std::uint64_t count = std::min(sliceBytes, to - pos);
+      std::string piece = std::move(prefix) + bytesAt(pos, count);
+      prefix.clear();
+      pos += count;
+      if (pos == to) piece += suffix;
       if (!connection.Send(piece)) return false;
+      if (rate > 0 && pos < to &&
+          !Pause(std::chrono::milliseconds(static_cast<std::int64_t>(count) * 1000 / rate)))
+        return false;
+      if (pos == to) return true;
+    }
+    return suffix.empty() || connection.Send(suffix);
+  };
+
+  std::uint64_t limit = bodySize;
+  if (reply.closeAfterBodyBytes) limit = std::min<std::uint64_t>(limit, *reply.closeAfterBodyBytes);
+  if (reply.stallAfterBodyBytes) limit = std::min<std::uint64_t>(limit, *reply.stallAfterBodyBytes);
+  const bool cut = limit < bodySize;
+  if (reply.framing == HttpReply::Framing::kChunked) {
+    const std::uint64_t chunk =
+        reply.chunkBytes > 0 ? reply.chunkBytes : std::max<std::uint64_t>(bodySize, 1);
+    for (std::uint64_t pos = 0; pos < limit; pos += chunk) {
+      const std::uint64_t size = std::min(chunk, bodySize - pos);
+      const std::uint64_t sendNow = std::min(size, limit - pos);
+      if (!sendBody(pos, pos + sendNow, Hex(size) + "\r\n", sendNow == size ? "\r\n" : ""))
+        return false;
     }
     if (!cut && !connection.Send("0\r\n\r\n")) return false;
-  } else if (!connection.Send(std::string_view(body).substr(0, limit))) {
+  } else if (!sendBody(0, limit, "", "")) {
     return false;
   }
   if (reply.stallAfterBodyBytes && cut) {

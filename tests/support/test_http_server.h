@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -47,6 +48,12 @@ struct HttpReply {
   // body), then closes the connection.
   std::optional<std::size_t> closeAfterBodyBytes;
   bool closeConnection = false;  // closes the connection after this reply
+  // The body is this many bytes of filler (letters), made while it is sent
+  // instead of held: for bodies of gigabytes. Replaces `body`.
+  std::optional<std::uint64_t> fillBodyBytes;
+  // Above 0: the body (not the head) goes out at this many bytes a second,
+  // in slices of a fiftieth of that (at least one byte).
+  std::int64_t bodyBytesPerSecond = 0;
 
   static HttpReply Ok(std::string body, int status = 200);
   static HttpReply Redirect(int status, std::string location);
@@ -76,8 +83,9 @@ struct RecordedRequest {
 };
 
 struct TestHttpServerOptions {
-  // TLS with a self-signed certificate made at start-up for the name
-  // "vantrelo-test.invalid", so a client that checks certificates refuses it.
+  // TLS with a certificate for 127.0.0.1 (and localhost) signed by an
+  // authority that the server makes at start-up: a client that checks
+  // certificates refuses it unless it trusts that authority (caFile()).
   bool tls = false;
   std::chrono::milliseconds responseDelay{0};  // before every response
   // Extra, before the first response of each connection.
@@ -113,6 +121,10 @@ class TestHttpServer {
   std::string hostAndPort() const;
   // PEM of the TLS certificate; empty without TLS.
   const std::string& certificatePem() const { return certificatePem_; }
+  // PEM of the authority that signed it; empty without TLS.
+  const std::string& caPem() const { return caPem_; }
+  // A file holding caPem(), removed with the server; empty without TLS.
+  const Text& caFile() const { return caFile_; }
 
   // Every request for `path` gets `reply`.
   void Serve(const std::string& path, HttpReply reply);
@@ -156,6 +168,9 @@ class TestHttpServer {
   int listenFd_ = -1;
   int port_ = 0;
   std::string certificatePem_;
+  std::string caPem_;
+  std::unique_ptr<TempDir> caDirectory_;
+  Text caFile_;
   void* tlsContext_ = nullptr;  // SSL_CTX
 
   mutable std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,8 +28,11 @@ struct SharedValues {
 
   // The task-runner thread of the current or last run (window thread only).
   std::thread TaskRunnerThread;
-  // The latest finishing thread of a transcode (task-runner thread only).
-  std::thread FinishThread;
+
+  // What the workers of the last download shared, kept until the next
+  // download starts, so that work items of a download that was given up
+  // never outlive it (task-runner thread only).
+  std::shared_ptr<void> segmentSession;
 
   // Set once when the window is being destroyed: background work ends as
   // soon as it can, and nothing new starts.

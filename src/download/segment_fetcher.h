@@ -1,23 +1,53 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/app_context.h"
+#include "download/segment_attributes.h"
+
+class SegmentSession;
 
 // Downloads the segment of one download-list row into its file
 // "tmp_" + row in the segment directory, and marks the row: "下载成功" once
 // the file is in place (also when it was there already), "解析失败" for a row
 // without address, "下载失败" when the request did not deliver the whole
-// body with a success status. A failed segment writes no file and does not
-// count. Connection errors, time-outs, 429 and 5xx are tried twice more.
-// Runs on the pool's worker threads, many rows at once.
-void FetchSegment(AppContext& context, int row);
+// body (or exactly the row's byte range) with a success status, when the
+// row's key could not be had, or the segment does not decrypt. A failed
+// segment writes no file and does not count. Connection errors, time-outs,
+// 429 and 5xx are tried twice more. Runs on the pool's worker threads, many
+// rows at once.
+void FetchSegment(SegmentSession& session, int row);
 
 // The same as a work item of the worker pool: `row` is the row index and
-// `context` the address of the AppContext.
-void FetchSegmentItem(std::intptr_t row, std::intptr_t context);
+// `session` the address of the SegmentSession.
+void FetchSegmentItem(std::intptr_t row, std::intptr_t session);
 
-// How many times a segment request is made at most, and the pause before
-// the n-th retry (n × this).
+// What decrypts a resource: AES-128-CBC with this key and IV.
+struct Decryption {
+  std::string key;
+  std::string iv;
+};
+
+// Fetches `address` (only `range` of it, when given), decrypts it when asked
+// and stores it at `path`: the bytes go to a temporary file beside it that
+// takes the name only when complete, so a file under `path` is always whole.
+// With the retries of a segment. False, and no file, on any failure.
+bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
+                 const std::optional<Decryption>& decryption, const Text& path);
+
+// The whole body of a small resource (a key), at most `maxBytes` long, with
+// the retries of a segment; nothing on failure or when it is longer.
+std::optional<std::string> FetchBytes(AppContext& context, const Text& address,
+                                      std::int64_t maxBytes);
+
+// How many times a request is made at most, and the pause before the n-th
+// retry (n × this).
 inline constexpr int kSegmentAttempts = 3;
 inline constexpr int kSegmentRetryPauseMs = 250;
+// An AES-128 key's length.
+inline constexpr std::int64_t kKeyBytes = 16;
+// No segment of a real stream comes near this; a body beyond it is refused
+// rather than written to disk without end.
+inline constexpr std::int64_t kMaxSegmentBytes = std::int64_t{1} << 30;

@@ -40,6 +40,12 @@ Text RegexObject::GetMatch(std::int32_t index) const {
   return match ? std::move(match->value) : Text();
 }
 
+std::int32_t RegexObject::GetMatchPosition(std::int32_t index) const {
+  if (!matches_ || index < 1) return -1;
+  std::optional<RegexMatch> match = matches_->Item(index - 1);
+  return match ? match->firstIndex : -1;
+}
+
 Text RegexObject::GetSubMatch(std::int32_t matchIndex, std::int32_t groupIndex) const {
   if (!matches_ || matchIndex < 1) return {};
   std::optional<RegexMatch> match = matches_->Item(matchIndex - 1);

@@ -53,6 +53,10 @@ class RegexObject {
   // Match number `index` (from 1), a copy; empty text when there is none.
   Text GetMatch(std::int32_t index) const;
 
+  // Byte position (from 0) of match `index` (from 1) in the searched text;
+  // −1 when there is none.
+  std::int32_t GetMatchPosition(std::int32_t index) const;
+
   // Capture group `groupIndex` of match `matchIndex` (both from 1); empty
   // text when there is none or the group took no part in the match.
   Text GetSubMatch(std::int32_t matchIndex, std::int32_t groupIndex) const;

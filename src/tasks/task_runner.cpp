@@ -2,11 +2,10 @@
 
 #include <vector>
 
-#include "http/http_request.h"
 #include "platform/files.h"
 #include "platform/plain_http_read.h"
-#include "regex/regex_object.h"
 #include "tasks/download_driver.h"
+#include "tasks/playlist_analysis.h"
 #include "tasks/task_list.h"
 #include "tasks/task_status.h"
 
@@ -43,15 +42,7 @@ void AnalyseTask(AppContext& context, const TaskJob& job) {
   ListView& segments = context.window.超级列表框_下载列表;
   segments.RemoveAllRows();
   SetTaskStatus(context, job.id, task_status::kAnalysing);
-  context.regex.Create(job.pattern);
-  const Text playlist = HttpRequest(context.http, job.url);
-  context.regex.Execute(playlist);
-  const int matches = context.regex.GetMatchCount();
-  context.shared.MatchCount = matches;
-  for (int i = 1; i <= matches; ++i) {
-    const int row = segments.AppendRow();
-    segments.SetCell(row, segment_column::kAddress, "http:" + context.regex.GetMatch(i));
-  }
+  context.shared.MatchCount = AnalysePlaylist(context, job);
   context.shared.SegmentDoneCount = 0;
   if (context.shared.DownloadIdle) DriveDownload(context, job);
 }

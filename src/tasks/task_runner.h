@@ -15,9 +15,9 @@ void StartTasks(AppContext& context);
 // when it began exactly once, whatever rows are deleted meanwhile.
 void RunTasks(AppContext& context);
 
-// Fetches the task's playlist, fills the download list with "http:" + each
-// match of the task's pattern, and hands the task to the download driver
-// when no download is active. Task-runner thread.
+// Fetches the task's playlist, fills the download list with its segments
+// (see AnalysePlaylist), and hands the task to the download driver when no
+// download is active. Task-runner thread.
 void AnalyseTask(AppContext& context, const TaskJob& job);
 
 // Number of tasks whose status is empty.

@@ -20,6 +20,9 @@ inline const Text kAuthorisationFailed = "授权失败";
 inline const Text kDataInvalid = "数据无效";
 inline const Text kAddressWrong = "地址错误";
 inline const Text kFinished = "任务完成";
+// The playlist encrypts its segments in a way the program cannot decrypt
+// (anything but AES-128): final, nothing is downloaded or merged.
+inline const Text kUnsupportedEncryption = "加密方式不支持";
 }  // namespace task_status
 
 // A task the runner takes up: waiting, or one whose download or merge

@@ -1,0 +1,108 @@
+#include "tasks/playlist_analysis.h"
+
+#include "download/segment_attributes.h"
+#include "http/http_request.h"
+#include "http/resolve_address.h"
+#include "regex/regex_object.h"
+#include "tasks/hls_playlist.h"
+
+namespace {
+
+struct FetchedPlaylist {
+  Text text;
+  Text url;  // after redirects: the base of the addresses in it
+};
+
+FetchedPlaylist FetchPlaylist(AppContext& context, const Text& url) {
+  HttpRequestOptions options;
+  options.finalUrl.emplace();
+  FetchedPlaylist fetched;
+  fetched.text = HttpRequest(context.http, url, options);
+  fetched.url = options.finalUrl && !options.finalUrl->empty() ? *options.finalUrl : url;
+  return fetched;
+}
+
+SegmentKey KeyOf(const HlsKey& key, const Text& base) {
+  switch (EncryptionOf(key)) {
+    case HlsEncryption::kNone:
+      return {};
+    case HlsEncryption::kAes128:
+      return {kAes128, ResolveSegmentAddress(base, key.uri), key.iv};
+    case HlsEncryption::kUnsupported:
+      break;
+  }
+  // Never the word of a method we decrypt: this key is one we cannot use.
+  Text method = key.method.empty() ? Text("?") : key.method;
+  if (method == kAes128) method += "/" + (key.keyFormat.empty() ? Text("?") : key.keyFormat);
+  return {method, ResolveSegmentAddress(base, key.uri), {}};
+}
+
+void AppendRow(ListView& segments, const Text& address, const HlsSegment* segment, const Text& base,
+               const Text& track) {
+  const int row = segments.AppendRow();
+  segments.SetCell(row, segment_column::kAddress, address);
+  if (segment) {
+    if (segment->range)
+      segments.SetCell(row, segment_column::kRange,
+                       RangeCell(SegmentRange{segment->range->length, segment->range->offset}));
+    segments.SetCell(row, segment_column::kKey, KeyCell(KeyOf(segment->key, base)));
+    if (segment->map) {
+      SegmentInit init{ResolveSegmentAddress(base, segment->map->uri), std::nullopt};
+      if (segment->map->range)
+        init.range = SegmentRange{segment->map->range->length, segment->map->range->offset};
+      segments.SetCell(row, segment_column::kInit, InitCell(init));
+    }
+  }
+  if (!track.empty()) segments.SetCell(row, segment_column::kTrack, track);
+}
+
+// Every segment line of a media playlist as a row.
+void AppendSegmentLines(ListView& segments, const HlsPlaylist& playlist, const Text& base,
+                        const Text& track) {
+  for (const HlsSegment& segment : playlist.segments)
+    AppendRow(segments, ResolveSegmentAddress(base, segment.uri), &segment, base, track);
+}
+
+}  // namespace
+
+int AnalysePlaylist(AppContext& context, const TaskJob& job) {
+  ListView& segments = context.window.超级列表框_下载列表;
+  FetchedPlaylist fetched = FetchPlaylist(context, job.url);
+  HlsPlaylist playlist = ReadHlsPlaylist(fetched.text);
+
+  Text audioUrl;
+  if (playlist.isHls && playlist.isMaster) {
+    if (const std::optional<size_t> chosen = ChooseVariant(playlist.variants)) {
+      const HlsVariant& variant = playlist.variants[*chosen];
+      if (const HlsRendition* audio = ChooseAudioRendition(playlist, variant))
+        audioUrl = ResolveSegmentAddress(fetched.url, audio->uri);
+      fetched = FetchPlaylist(context, ResolveSegmentAddress(fetched.url, variant.uri));
+      playlist = ReadHlsPlaylist(fetched.text);
+    }
+  }
+
+  RegexObject& regex = context.regex;
+  regex.Create(job.pattern);
+  regex.Execute(fetched.text);
+  const int matches = regex.GetMatchCount();
+  for (int i = 1; i <= matches; ++i) {
+    const std::int32_t position = regex.GetMatchPosition(i);
+    const HlsSegment* segment = nullptr;
+    if (playlist.isHls && position >= 0) {
+      if (InResourceTagLine(playlist, static_cast<size_t>(position))) continue;
+      segment = SegmentAtLine(playlist, static_cast<size_t>(position));
+    }
+    AppendRow(segments, ResolveSegmentAddress(fetched.url, regex.GetMatch(i)), segment, fetched.url,
+              {});
+  }
+  if (playlist.isHls && !playlist.isMaster && segments.RowCount() == 0)
+    AppendSegmentLines(segments, playlist, fetched.url, {});
+
+  if (!audioUrl.empty()) {
+    const FetchedPlaylist audio = FetchPlaylist(context, audioUrl);
+    const HlsPlaylist audioPlaylist = ReadHlsPlaylist(audio.text);
+    if (audioPlaylist.isHls && !audioPlaylist.isMaster)
+      AppendSegmentLines(segments, audioPlaylist, audio.url, kAudioTrack);
+  }
+  return matches;
+}

@@ -9,12 +9,25 @@
 #include "tasks/add_task.h"
 #include "tasks/task_runner.h"
 
+namespace {
+
+const Text kNoProgramDirectory = "无法确定程序所在的目录，程序不能启动！";
+const Text kProgramDirectoryInUse = "同一目录下的另一个程序正在运行，本程序不能启动！";
+
+}  // namespace
+
 Application::Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder,
                          HttpBackendOptions http)
     : http_(std::move(http)),
       context_{std::move(programDirectory), window_, desktop, regex_, pool_, http_, shared_,
                std::move(transcoder)} {
   WireEvents();
+  if (!IsUsableProgramDirectory(context_.programDirectory)) {
+    startRefusal_ = kNoProgramDirectory;
+  } else if (programDirectoryLock_.TryLock(context_.programDirectory) ==
+             DirectoryLock::Result::kHeldElsewhere) {
+    startRefusal_ = kProgramDirectoryInUse;
+  }
 }
 
 Application::~Application() { WindowDestroyed(); }
@@ -37,10 +50,15 @@ void Application::WireEvents() {
   w.时钟1.onTick = [&c] { RefreshStatus(c); };
 }
 
-void Application::WindowCreated() {
+bool Application::WindowCreated() {
+  if (!startRefusal_.empty()) {
+    ShowInfo(context_.desktop, startRefusal_, MessageIcon::Error);
+    return false;
+  }
   LoadSettings(context_);
   EnsureTranscoder(context_);
-  ClearTempDirectory(context_);
+  // Without the lock nobody can tell whether another copy works in tmp/.
+  if (programDirectoryLock_.held()) ClearTempDirectory(context_);
   // The progress bar follows the three panels (110 + 130 + 50 pixels) inside
   // the status bar and fills the rest of it.
   const Rect bar = window_.状态条1.place();
@@ -48,6 +66,7 @@ void Application::WindowCreated() {
   window_.进度条1.SetParent(&window_.状态条1);
   window_.SetFocus(&window_.编辑框_m3u8地址);
   shared_.DownloadIdle = true;
+  return true;
 }
 
 void Application::WindowDestroyed() {

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/shared_values.h"
 #include "download/worker_pool.h"
+#include "platform/directory_lock.h"
 #include "platform/http_backend.h"
 #include "regex/regex_object.h"
 
@@ -13,6 +14,11 @@
 // The desktop services are the caller's (the Qt view or the headless
 // stand-in) and must outlive the application. Several instances, each with
 // its own program directory, can live in one process.
+//
+// An instance holds its program directory for its whole life (an advisory
+// lock), so that no second copy on the same directory works in its tmp/.
+// An instance that cannot start (see startRefusal) does nothing at start-up
+// but say why.
 class Application {
  public:
   // `http` configures the HTTP stack (tests trust their own certificate
@@ -24,9 +30,19 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
+  // Why this instance must not start, empty when it may: its program
+  // directory is unknown or the file system's root (tmp/ would be the
+  // system's /tmp), or another instance, in this process or another, holds
+  // the same program directory.
+  const Text& startRefusal() const { return startRefusal_; }
+
   // The window-created steps, on the window thread before the first input:
   // settings, transcoder check, tmp clean-up, progress bar placement, focus.
-  void WindowCreated();
+  // tmp/ is emptied only under the program directory's lock (a file system
+  // without such locks keeps it as it is). When the start is refused, shows
+  // the reason in a message box instead, does none of the steps and returns
+  // false.
+  bool WindowCreated();
 
   // The window is about to be destroyed (never refused): ends the
   // transcoder process this program started, cancels network transfers and
@@ -42,6 +58,9 @@ class Application {
  private:
   void WireEvents();
 
+  // Declared first so that it is released last, when nothing of this
+  // instance works in the program directory any more.
+  DirectoryLock programDirectoryLock_;
   MainWindow window_;
   SharedValues shared_;
   HttpBackend http_;
@@ -50,5 +69,6 @@ class Application {
   // above.
   WorkerPool pool_;
   AppContext context_;
+  Text startRefusal_;
   bool destroyed_ = false;
 };

@@ -38,8 +38,15 @@ int main(int argc, char** argv) {
   UseCjkCapableFont(qtApplication);
 
   QtDesktop desktop;
+  // The configured size counts only for a link that is not a local file; a
+  // local file's own size is read at every check.
   Application application(ProgramDirectory(), desktop,
                           TranscoderSource{VANTRELO_TRANSCODER_URL, VANTRELO_TRANSCODER_SIZE});
+  if (!application.startRefusal().empty()) {
+    // Nothing has started: say why before any window shows, and end.
+    ShowInfo(desktop, application.startRefusal(), MessageIcon::Error);
+    return 1;
+  }
   MainWindowView view(application.window());
   view.onClose = [&] {
     // Nobody may wait for a message box any more while the background

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "platform/files.h"
 #include "support/app_harness.h"
 #include "support/gbk_text.h"
+#include "support/private_root.h"
 
 using testing_support::AppHarness;
+using testing_support::RunInPrivateRoot;
 
 namespace {
 
@@ -113,4 +116,26 @@ TEST(BatchRenameTest, ATextThatIsNoAbsoluteDirectoryChangesNothing) {
     EXPECT_EQ(FindFiles(harness.dir().path(), ""), (std::vector<Text>{"notadir"}));
   }
   EXPECT_TRUE(harness.desktop().messages().empty());
+}
+
+TEST(BatchRenameTest, TheRootDirectoryIsNeverNumbered) {
+  // An emptied save box becomes "/" when tasks start. The click runs in a
+  // root of its own, so that a fault here cannot rename this machine's files.
+  // The child answers 0, or the index + 1 of the text that renamed something.
+  const std::optional<int> failure = RunInPrivateRoot([] {
+    WriteWholeFile("/a.mp4", "a");
+    WriteWholeFile("/b.txt", "b");
+    MakeDirectoryPath("/program");
+    HeadlessDesktop desktop;
+    Application application("/program", desktop, TranscoderSource{});
+    const char* texts[] = {"/", "//", "/tmp/../", "/a"};
+    for (int i = 0; i < 4; ++i) {
+      application.window().编辑框_保存位置.SetText(texts[i]);
+      application.window().按钮_批量改名.Click();
+      if (Sorted(FindFiles("/", "")) != std::vector<Text>{"a.mp4", "b.txt"}) return i + 1;
+    }
+    return 0;
+  });
+  if (!failure) GTEST_SKIP() << "this system grants no private mount namespace";
+  EXPECT_EQ(*failure, 0);
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "platform/files.h"
 #include "support/app_harness.h"
 #include "support/gbk_text.h"
+#include "support/private_root.h"
 
 using testing_support::AppHarness;
+using testing_support::RunInPrivateRoot;
 
 TEST(StartupTest, WindowHasEveryControlWithItsInitialText) {
   AppHarness::Options options;
@@ -69,4 +74,55 @@ TEST(StartupTest, SeveralInstancesLiveSideBySide) {
   second.Restart();
   EXPECT_TEXT_EQ("3", first.window().编辑框_线程数.text());
   EXPECT_TEXT_EQ("7", second.window().编辑框_线程数.text());
+}
+
+TEST(StartupTest, NoProgramDirectoryOrTheRootStartsNothingAndClearsNoTmp) {
+  // An unreadable executable path gives an empty program directory, an
+  // executable in "/" the root: either way tmp/ would be the system's /tmp.
+  // The start runs in a root of its own, so that a fault here cannot touch
+  // this machine's /tmp.
+  // The child answers 0, or 10 × (1 + the directory's index) + the failed
+  // check.
+  const std::optional<int> failure = RunInPrivateRoot([] {
+    const char* directories[] = {"", "/", "//"};
+    for (int i = 0; i < 3; ++i) {
+      WriteWholeFile("/tmp/canary", "another program's file");
+      HeadlessDesktop desktop;
+      {
+        Application application(directories[i], desktop, TranscoderSource{});
+        if (application.WindowCreated()) return 10 * (i + 1) + 1;
+      }
+      if (ReadWholeFile("/tmp/canary") != "another program's file") return 10 * (i + 1) + 2;
+      if (desktop.messageTexts() != std::vector<Text>{"无法确定程序所在的目录，程序不能启动！"})
+        return 10 * (i + 1) + 3;
+      // Nothing else of the start ran either: no settings were written.
+      if (FileExists("/data")) return 10 * (i + 1) + 4;
+    }
+    return 0;
+  });
+  if (!failure) GTEST_SKIP() << "this system grants no private mount namespace";
+  EXPECT_EQ(*failure, 0);
+}
+
+TEST(StartupTest, ASecondCopyOnTheSameProgramDirectoryLeavesTmpAlone) {
+  AppHarness harness;
+  const Text tmp = harness.programDirectory() + "/tmp/";
+  MakeDirectoryPath(tmp);
+  WriteWholeFile(tmp + "tmp_0", "a segment of the running copy");
+  // Two more starts on the same directory while the first copy runs; the
+  // second must not release the first copy's hold when it goes.
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    HeadlessDesktop desktop;
+    Application copy(harness.programDirectory(), desktop,
+                     TranscoderSource{"", FileSize(testing_support::kSystemFfmpeg)});
+    copy.WindowCreated();
+    EXPECT_EQ(ReadWholeFile(tmp + "tmp_0"), "a segment of the running copy");
+    EXPECT_EQ(desktop.messageTexts(),
+              std::vector<Text>{"同一目录下的另一个程序正在运行，本程序不能启动！"});
+  }
+  // Once the first copy has ended, the next start clears tmp/ as before.
+  harness.Restart();
+  EXPECT_FALSE(FileExists(tmp + "tmp_0"));
+  EXPECT_TRUE(harness.desktop().messages().empty());
 }

@@ -139,6 +139,9 @@ Outcome WithRetries(AppContext& context, Attempt attempt) {
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& path) {
   const Text part = path + ".part";
+  // An empty range (a playlist may list one) has nothing to fetch, and no
+  // Range header can ask for it.
+  if (range && range->length == 0) return WriteWholeFile(part, "") && RenameReplacing(part, path);
   const Outcome outcome =
       WithRetries(context, [&] { return TryFetch(context, address, range, decryption, part); });
   // The temporary name first, so that a file under the row's name is always

@@ -63,6 +63,19 @@ void AppendSegmentLines(ListView& segments, const HlsPlaylist& playlist, const T
     AppendRow(segments, ResolveSegmentAddress(base, segment.uri), &segment, base, track);
 }
 
+// The address of a match. A match that begins with "//" right after
+// "https:" in the text is an https address written out, whose "https:" the
+// pattern left behind: it keeps its scheme. Every other match is resolved
+// against the playlist (a "//" match takes the playlist's scheme).
+Text MatchAddress(const Text& text, std::int32_t position, const Text& match, const Text& base) {
+  constexpr std::string_view kHttps = "https:";
+  const auto size = static_cast<std::int32_t>(kHttps.size());
+  if (match.starts_with("//") && position >= size &&
+      FoldAsciiCase(std::string_view(text).substr(position - size, size)) == kHttps)
+    return Text(kHttps) + match;
+  return ResolveSegmentAddress(base, match);
+}
+
 }  // namespace
 
 int AnalysePlaylist(AppContext& context, const TaskJob& job) {
@@ -92,8 +105,8 @@ int AnalysePlaylist(AppContext& context, const TaskJob& job) {
       if (InResourceTagLine(playlist, static_cast<size_t>(position))) continue;
       segment = SegmentAtLine(playlist, static_cast<size_t>(position));
     }
-    AppendRow(segments, ResolveSegmentAddress(fetched.url, regex.GetMatch(i)), segment, fetched.url,
-              {});
+    AppendRow(segments, MatchAddress(fetched.text, position, regex.GetMatch(i), fetched.url),
+              segment, fetched.url, {});
   }
   if (playlist.isHls && !playlist.isMaster && segments.RowCount() == 0)
     AppendSegmentLines(segments, playlist, fetched.url, {});

@@ -1,0 +1,284 @@
+// Playlists of the shapes real HLS servers publish, from a loopback server
+// (plain and TLS) through the application's own handlers to an MP4 file
+// that FFmpeg reads, with the default settings.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/files.h"
+#include "support/app_harness.h"
+#include "support/gbk_text.h"
+#include "support/hls_fixture.h"
+#include "support/hls_stream.h"
+#include "support/status_recorder.h"
+#include "support/test_http_server.h"
+
+using namespace testing_support;
+
+namespace {
+
+Text CacheDirectory() { return FromUtf8(::testing::TempDir()) + "vantrelo-hls-cache"; }
+
+TestHttpServerOptions Tls() {
+  TestHttpServerOptions options;
+  options.tls = true;
+  return options;
+}
+
+AppHarness::Options Trusting(const TestHttpServer& tls) {
+  AppHarness::Options options;
+  options.http.caFile = ToUtf8(tls.caFile());
+  return options;
+}
+
+class HlsRoadTest : public ::testing::Test {
+ protected:
+  HlsRoadTest() : harness(Trusting(tls)) {
+    save = harness.dir().path() + "save/";
+    window().编辑框_保存位置.SetText(save);
+  }
+
+  MainWindow& window() { return harness.window(); }
+  ListView& tasks() { return window().超级列表框_任务; }
+  ListView& segments() { return window().超级列表框_下载列表; }
+
+  // Queues one task with the default pattern and runs it to the end;
+  // returns its final status.
+  Text Run(const std::string& url, const Text& name) {
+    window().编辑框_m3u8地址.SetText(url);
+    window().编辑框_文件名.SetText(name);
+    window().按钮_添加任务.Click();
+    task = tasks().IdAt(tasks().RowCount() - 1);
+    window().按钮_开始任务.Click();
+    EXPECT_TRUE(
+        WaitUntil([&] { return window().按钮_开始任务.enabled(); }, std::chrono::seconds(60)));
+    return tasks().GetCellById(task, 3);
+  }
+  Text Resume() {
+    window().按钮_开始任务.Click();
+    EXPECT_TRUE(
+        WaitUntil([&] { return window().按钮_开始任务.enabled(); }, std::chrono::seconds(60)));
+    return tasks().GetCellById(task, 3);
+  }
+
+  // The finished file holds these streams and lasts `seconds` (±0.5 s).
+  void ExpectMp4(const Text& name, int video, int audio, double seconds) {
+    const std::optional<MediaProbe> probe = ProbeMedia(save + name + ".mp4");
+    ASSERT_TRUE(probe.has_value()) << ToUtf8(name);
+    EXPECT_EQ(probe->videoStreams, video);
+    EXPECT_EQ(probe->audioStreams, audio);
+    EXPECT_NEAR(probe->durationSeconds, seconds, 0.5);
+  }
+  // Nothing of the task in the save directory.
+  void ExpectNothingMerged(const Text& name) {
+    EXPECT_FALSE(FileExists(save + name + ".mp4"));
+    EXPECT_FALSE(FileExists(save + name + "_已转码.mp4"));
+  }
+
+  std::vector<std::string> PathsRequested(TestHttpServer& server, const std::string& prefix) {
+    std::vector<std::string> paths;
+    for (const RecordedRequest& r : server.Requests())
+      if (r.path().rfind(prefix, 0) == 0) paths.push_back(r.path());
+    return paths;
+  }
+
+  HlsFixture Fixture(HlsFixtureShape shape) {
+    std::optional<HlsFixture> fixture = CachedHlsFixture(CacheDirectory(), shape);
+    EXPECT_TRUE(fixture.has_value()) << HlsFixtureName(shape);
+    return fixture.value_or(HlsFixture{});
+  }
+
+  TestHttpServer plain;
+  TestHttpServer tls{Tls()};
+  AppHarness harness;
+  Text save;
+  ListView::RowId task = 0;
+};
+
+// A plain MPEG-TS stream whose segment lines are written by `line` (given
+// the segment's file name), served under /media/ of `server` with the
+// playlist at `playlistPath`.
+struct PlainStreamCase {
+  const char* name;
+  const char* playlistPath;
+  std::string (*line)(const std::string& file, const std::string& query);
+};
+
+TEST_F(HlsRoadTest, RelativeSegmentLinesResolveAgainstThePlaylist) {
+  const std::optional<HlsStream> stream =
+      CachedHlsStream(CacheDirectory(), HlsStreamOptions{.segmentCount = 4});
+  ASSERT_TRUE(stream.has_value());
+  const PlainStreamCase cases[] = {
+      {"same-folder", "/media/index.m3u8",
+       [](const std::string& file, const std::string&) { return file; }},
+      {"dot-dot", "/media/sub/index.m3u8",
+       [](const std::string& file, const std::string&) { return "../" + file; }},
+      {"root", "/elsewhere/index.m3u8",
+       [](const std::string& file, const std::string&) { return "/media/" + file; }},
+      {"query", "/media/q.m3u8",
+       [](const std::string& file, const std::string& query) { return file + query; }},
+  };
+  for (size_t i = 0; i < stream->segmentNames.size(); ++i) {
+    HttpReply reply;
+    reply.bodyFile = stream->segmentPaths[i];
+    plain.Serve("/media/" + ToUtf8(stream->segmentNames[i]), reply);
+  }
+  for (const PlainStreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
+    for (size_t i = 0; i < stream->segmentNames.size(); ++i)
+      playlist += "#EXTINF:1.000000,\n" +
+                  c.line(ToUtf8(stream->segmentNames[i]), "?token=a%2Fb&n=" + std::to_string(i)) +
+                  "\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    plain.Serve(c.playlistPath, HttpReply::Ok(playlist));
+    const size_t before = plain.Requests().size();
+    EXPECT_TEXT_EQ("任务完成", Run(plain.Url(c.playlistPath), c.name));
+    ExpectMp4(c.name, 1, 1, stream->totalSeconds);
+    // Each segment once, under /media/, with its query when it had one.
+    const std::vector<RecordedRequest> requests = plain.Requests();
+    int segmentRequests = 0;
+    for (size_t r = before; r < requests.size(); ++r) {
+      if (requests[r].path().ends_with(".m3u8")) continue;  // checks and playlists
+      EXPECT_EQ(requests[r].path().rfind("/media/", 0), 0u) << requests[r].target;
+      if (std::string(c.name) == "query") {
+        EXPECT_NE(requests[r].target.find("?token=a%2Fb&n="), std::string::npos);
+      }
+      ++segmentRequests;
+    }
+    EXPECT_EQ(segmentRequests, 4);
+  }
+}
+
+TEST_F(HlsRoadTest, HttpsPlaylistsWithSchemeRelativeAndAbsoluteSegments) {
+  const std::optional<HlsStream> stream =
+      CachedHlsStream(CacheDirectory(), HlsStreamOptions{.segmentCount = 4});
+  ASSERT_TRUE(stream.has_value());
+  for (size_t i = 0; i < stream->segmentNames.size(); ++i) {
+    HttpReply reply;
+    reply.bodyFile = stream->segmentPaths[i];
+    tls.Serve("/s/" + ToUtf8(stream->segmentNames[i]), reply);
+  }
+  auto playlistWith = [&](const std::string& prefix) {
+    std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (const Text& name : stream->segmentNames)
+      text += "#EXTINF:1.000000,\n" + prefix + ToUtf8(name) + "\n";
+    return text + "#EXT-X-ENDLIST\n";
+  };
+  const std::string authority = "//127.0.0.1:" + std::to_string(tls.port()) + "/s/";
+  // "//…" lines of an https playlist take its scheme; absolute https lines
+  // keep theirs, also in an http playlist.
+  tls.Serve("/scheme-relative.m3u8", HttpReply::Ok(playlistWith(authority)));
+  plain.Serve("/absolute.m3u8", HttpReply::Ok(playlistWith("https:" + authority)));
+  EXPECT_TEXT_EQ("任务完成", Run(tls.Url("/scheme-relative.m3u8"), "scheme-relative"));
+  ExpectMp4("scheme-relative", 1, 1, stream->totalSeconds);
+  EXPECT_TEXT_EQ("任务完成", Run(plain.Url("/absolute.m3u8"), "absolute"));
+  ExpectMp4("absolute", 1, 1, stream->totalSeconds);
+  EXPECT_EQ(PathsRequested(tls, "/s/").size(), 8u);
+  EXPECT_TRUE(PathsRequested(plain, "/s/").empty());
+}
+
+TEST_F(HlsRoadTest, AnUntrustedCertificateGivesNoRowsAndNothingMerged) {
+  AppHarness untrusting;  // trusts only the system's authorities
+  MainWindow& w = untrusting.window();
+  const Text folder = untrusting.dir().path() + "save/";
+  w.编辑框_保存位置.SetText(folder);
+  tls.Serve("/index.m3u8", HttpReply::Ok("#EXTM3U\n#EXTINF:1,\n//127.0.0.1/seg.ts\n"));
+  w.编辑框_m3u8地址.SetText(tls.Url("/index.m3u8"));
+  w.编辑框_文件名.SetText("untrusted");
+  w.按钮_添加任务.Click();
+  w.按钮_开始任务.Click();
+  ASSERT_TRUE(WaitUntil([&] { return w.按钮_开始任务.enabled(); }));
+  EXPECT_EQ(w.超级列表框_下载列表.RowCount(), 0);
+  EXPECT_TRUE(tls.RequestsTo("/index.m3u8").empty());  // refused at the handshake
+  EXPECT_FALSE(FileExists(folder + "untrusted.mp4"));
+  EXPECT_NE(w.超级列表框_任务.GetCell(0, 3), "任务完成");
+}
+
+// Shapes served as FFmpeg wrote them, each ending in a whole MP4.
+TEST_F(HlsRoadTest, EveryShapeEndsInAPlayableMp4) {
+  const HlsFixtureShape shapes[] = {
+      HlsFixtureShape::kAes128ExplicitIv,    HlsFixtureShape::kAes128SequenceIv,
+      HlsFixtureShape::kByteRange,           HlsFixtureShape::kFmp4,
+      HlsFixtureShape::kFmp4ByteRange,       HlsFixtureShape::kMasterVariants,
+      HlsFixtureShape::kMasterSeparateAudio,
+  };
+  for (HlsFixtureShape shape : shapes) {
+    const std::string name = HlsFixtureName(shape);
+    SCOPED_TRACE(name);
+    const HlsFixture fixture = Fixture(shape);
+    const std::string prefix = "/" + name + "/";
+    ServeHlsFixture(tls, fixture, prefix);
+    EXPECT_TEXT_EQ("任务完成", Run(tls.Url(prefix + ToUtf8(fixture.playlist)), name));
+    ExpectMp4(name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
+    // Keys and init sections are fetched once and never land beside the video.
+    for (const HlsFixtureFile& file : fixture.files) {
+      const std::string path = prefix + ToUtf8(file.path);
+      if (path.ends_with("key.bin") || path.ends_with("init.mp4")) {
+        EXPECT_EQ(tls.RequestsTo(path).size(), 1u) << path;
+      }
+    }
+    EXPECT_EQ(FindFiles(save, name).size(), 1u);
+  }
+}
+
+TEST_F(HlsRoadTest, AMasterPlaylistDownloadsItsBestVariantOnly) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kMasterVariants);
+  ServeHlsFixture(plain, fixture, "/m/");
+  EXPECT_TEXT_EQ("任务完成", Run(plain.Url("/m/" + ToUtf8(fixture.playlist)), "master"));
+  EXPECT_FALSE(PathsRequested(plain, "/m/high/").empty());
+  EXPECT_TRUE(PathsRequested(plain, "/m/low/").empty());
+  ExpectMp4("master", 1, 1, fixture.durationSeconds);
+}
+
+TEST_F(HlsRoadTest, AKeyTagTheDefaultPatternWouldMatchGivesNoRow) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kAes128ExplicitIv);
+  ServeHlsFixture(plain, fixture, "/k/");
+  // Every address scheme-relative: the default pattern matches the key's
+  // URI="//…" as well as the segment lines.
+  const std::string authority = "//127.0.0.1:" + std::to_string(plain.port()) + "/k/";
+  const std::string media =
+      RewritePlaylistUris(fixture.Read(fixture.mediaPlaylist).value_or(""),
+                          [&](std::string_view uri) { return authority + std::string(uri); });
+  ASSERT_NE(media.find("URI=\"//127.0.0.1"), std::string::npos);
+  plain.Serve("/k/scheme-relative.m3u8", HttpReply::Ok(media));
+  EXPECT_TEXT_EQ("任务完成", Run(plain.Url("/k/scheme-relative.m3u8"), "key-tag"));
+  EXPECT_EQ(segments().RowCount(), static_cast<int>(fixture.segmentUris.size()));
+  for (int row = 0; row < segments().RowCount(); ++row)
+    EXPECT_EQ(segments().GetCell(row, 0).find("key"), Text::npos);
+  ExpectMp4("key-tag", 1, 1, fixture.durationSeconds);
+}
+
+TEST_F(HlsRoadTest, AKeyThatCannotBeFetchedFailsItsRowsUntilAResume) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kAes128SequenceIv);
+  ServeHlsFixture(plain, fixture, "/f/");
+  const std::string keyPath = "/f/" + ToUtf8(fixture.keyPath);
+  plain.Serve(keyPath, HttpReply::Ok("gone", 404));
+  const std::string url = plain.Url("/f/" + ToUtf8(fixture.playlist));
+  EXPECT_TEXT_EQ("下载失败", Run(url, "key-404"));
+  for (int row = 0; row < segments().RowCount(); ++row)
+    EXPECT_TEXT_EQ("下载失败", segments().GetCell(row, 1));
+  EXPECT_EQ(plain.RequestsTo(keyPath).size(), 1u);  // once per task, not per row
+  ExpectNothingMerged("key-404");
+  // The key is back: the resume finishes the task.
+  plain.Serve(keyPath, HttpReply::Ok(fixture.key));
+  EXPECT_TEXT_EQ("任务完成", Resume());
+  ExpectMp4("key-404", 1, 1, fixture.durationSeconds);
+}
+
+TEST_F(HlsRoadTest, AnEncryptionWeCannotDecryptFailsTheTaskWithItsOwnWord) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kAes128ExplicitIv);
+  ServeHlsFixture(plain, fixture, "/x/");
+  std::string media = fixture.Read(fixture.mediaPlaylist).value_or("");
+  const size_t method = media.find("METHOD=AES-128");
+  ASSERT_NE(method, std::string::npos);
+  media.replace(method, 14, "METHOD=SAMPLE-AES");
+  plain.Serve("/x/sample-aes.m3u8", HttpReply::Ok(media));
+  EXPECT_TEXT_EQ("加密方式不支持", Run(plain.Url("/x/sample-aes.m3u8"), "sample-aes"));
+  ExpectNothingMerged("sample-aes");
+  EXPECT_TRUE(PathsRequested(plain, "/x/").size() == 2u);  // check and playlist only
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "http/http_request.h"
 
+#include <algorithm>
 #include <string>
 
 #include "http/header_line.h"
@@ -13,6 +14,28 @@ constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 // Each test looks at the header text as it stands by then.
 bool Contains(const Text& headers, const char* lowerNeedle) {
   return FoldAsciiCase(headers).find(lowerNeedle) != Text::npos;
+}
+
+// Appends a piece of a body that the backend keeps within
+// kHttpRequestMaxBodyBytes, with room for an announced length taken at once.
+// Otherwise the room doubles, and past half the limit goes straight to the
+// limit, so that a body near the limit costs about its own size: a step
+// short of the limit would be followed by one more copy of almost the whole
+// body. (A fresh string gets exactly the room it reserves; a grown one
+// would double it again.)
+void AppendPiece(std::string& body, std::string_view piece, std::int64_t announced) {
+  constexpr size_t kLimit = static_cast<size_t>(kHttpRequestMaxBodyBytes);
+  const size_t needed = body.size() + piece.size();
+  if (needed > body.capacity()) {
+    size_t room = std::max(needed, 2 * body.capacity());
+    if (room > kLimit / 2) room = std::max(needed, kLimit);
+    if (body.empty() && announced > 0) room = std::max(needed, static_cast<size_t>(announced));
+    std::string grown;
+    grown.reserve(room);
+    grown.append(body);
+    body.swap(grown);
+  }
+  body.append(piece);
 }
 
 void CutAtZero(std::string& bytes) {
@@ -76,11 +99,7 @@ Text HttpRequest(HttpBackend& backend, const Text& url, HttpRequestOptions& opti
   std::string body;
   const HttpTransferResult result =
       backend.Perform(transfer, [&body](std::string_view piece, const HttpResponseHead& head) {
-        // One allocation for an announced length: a playlist near the limit
-        // then needs its own size, not the spare room of a growing buffer.
-        if (body.empty() && head.contentLength > 0)
-          body.reserve(static_cast<size_t>(head.contentLength));
-        body.append(piece);
+        AppendPiece(body, piece, head.contentLength);
         return true;
       });
   if (options.responseHeaders) {

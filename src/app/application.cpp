@@ -79,5 +79,4 @@ void Application::WindowDestroyed() {
   }
   http_.CancelAll();
   if (shared_.TaskRunnerThread.joinable()) shared_.TaskRunnerThread.join();
-  if (shared_.FinishThread.joinable()) shared_.FinishThread.join();
 }

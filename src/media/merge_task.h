@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "app/app_context.h"
 #include "tasks/task_job.h"
 
@@ -9,12 +11,19 @@
 // Joins the segment files of the download list, in row order, into the
 // task's save directory + file name + ".mp4", deletes the segment files and
 // has the transcoder rewrite the joined file as MP4; "任务完成" when all
-// went well. With no segments it says "不可以合并"; a merged file that cannot
-// be written leaves "合并失败" and keeps every segment file.
+// went well. With no segments it says "不可以合并". When a segment file is
+// missing, or the merged file cannot be written, the task shows "合并失败",
+// nothing stands under the merged file's name that was not there before,
+// and every segment file that is there stays, so that a resume fetches only
+// the missing rows. Closing the window stops the join between two segments
+// with the same outcome on the files, and the status left as it was.
 void MergeTask(AppContext& context, const TaskJob& job);
 
 // The join itself and what follows it; `name` is file name + ".mp4".
 void ConcatenateSegments(AppContext& context, const Text& name, const TaskJob& job);
+
+// The segment files of the download list's rows, in row order.
+std::vector<Text> SegmentFilePaths(AppContext& context);
 
 // Shows "删除临时文件" and deletes segment files 0 … N−1 of the download list.
 void DeleteSegmentFiles(AppContext& context, const TaskJob& job);

@@ -1,90 +1,96 @@
 #include "media/transcode_task.h"
 
-#include <chrono>
-#include <thread>
-
+#include "media/complete_mp4.h"
 #include "media/transcode_command.h"
 #include "media/transcoder_output.h"
-#include "platform/child_process.h"
 #include "platform/files.h"
 #include "tasks/task_list.h"
-#include "tasks/task_status.h"
 
 namespace {
 
 constexpr size_t kChunkBytes = 1023;
 
-struct TaskFiles {
-  Text input;   // the merged file, and the final name
-  Text output;  // the transcoder's output until it is renamed
+// Starts the transcoder and, for as long as this object lives, makes it the
+// process that closing the window ends and its task the one that cannot be
+// deleted.
+class RunningTranscoder {
+ public:
+  RunningTranscoder(SharedValues& shared, ChildProcess& process, const Text& commandLine,
+                    const TaskJob& job)
+      : shared_(shared) {
+    std::lock_guard lock(shared_.transcoderMutex);
+    // Marked before the start, so that the task is never deletable while
+    // its transcoder may be running.
+    shared_.transcodingTask = job.id;
+    if (!shared_.closing && process.Start(commandLine)) {
+      shared_.transcoder = &process;
+      started_ = true;
+    }
+  }
+  ~RunningTranscoder() {
+    std::lock_guard lock(shared_.transcoderMutex);
+    shared_.transcoder = nullptr;
+    shared_.transcodingTask = 0;
+  }
+  RunningTranscoder(const RunningTranscoder&) = delete;
+  RunningTranscoder& operator=(const RunningTranscoder&) = delete;
+
+  bool started() const { return started_; }
+
+ private:
+  SharedValues& shared_;
+  bool started_ = false;
 };
 
-TaskFiles FilesOf(const TaskJob& job) {
+}  // namespace
+
+TranscodeFiles TranscodeFilesOf(const TaskJob& job) {
   return {job.saveDirectory + job.fileName + ".mp4",
           TranscodedOutputPath(job.saveDirectory, job.fileName)};
 }
 
-// Waits for the finishing step of the last completion, never ending it.
-void JoinFinishThread(SharedValues& shared) {
-  if (shared.FinishThread.joinable()) shared.FinishThread.join();
-}
-
-}  // namespace
-
-void FinishOutput(const TaskJob& job) {
-  const TaskFiles files = FilesOf(job);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!DeleteFileAt(files.input)) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  RenameNoReplace(files.output, files.input);
-}
-
-bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job) {
+TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
+                                   const TaskJob& job) {
   SharedValues& shared = context.shared;
   TranscoderOutputState state;
   state.durationText = shared.DurationText;
   BeginTranscoderRun(state);
-  ChildProcess transcoder;
-  bool started = false;
+  TranscoderRun run;
   {
-    std::lock_guard lock(shared.transcoderMutex);
-    if (!shared.closing && transcoder.Start(commandLine)) {
-      shared.transcoder = &transcoder;
-      started = true;
+    ChildProcess transcoder;
+    RunningTranscoder running(shared, transcoder, commandLine, job);
+    run.started = running.started();
+    if (run.started) {
+      run.exit = transcoder.ReadUntilExit(kChunkBytes, [&](std::string_view chunk) {
+        for (const Text& word : ParseTranscoderChunk(chunk, state).statuses)
+          SetTaskStatus(context, job.id, word);
+        context.desktop.PumpPendingInput();
+      });
     }
   }
-  ExitStatus status;
-  if (started) {
-    status = transcoder.ReadUntilExit(kChunkBytes, [&](std::string_view chunk) {
-      TranscoderChunkResult result = ParseTranscoderChunk(chunk, state);
-      for (const Text& word : result.statuses) SetTaskStatus(context, job.id, word);
-      if (result.finish) {
-        JoinFinishThread(shared);
-        shared.FinishThread = std::thread([&job] { FinishOutput(job); });
-      }
-      context.desktop.PumpPendingInput();
-    });
-    std::lock_guard lock(shared.transcoderMutex);
-    shared.transcoder = nullptr;
-  }
-  JoinFinishThread(shared);
   shared.DurationText = state.durationText;
+  run.failureWord = TranscodeFailureStatus(state);
+  return run;
+}
 
-  const TaskFiles files = FilesOf(job);
-  // A read can cut the completion line in two, so a clean exit with its
-  // output in place counts as success even when that line was not seen.
-  bool succeeded = started && status.Succeeded() && (state.completed || FileExists(files.output));
-  if (succeeded && FileExists(files.output)) {
-    // The finishing step found the merged file still held (or did not run):
-    // the transcoder has exited now, so finish here.
-    succeeded = DeleteFileAt(files.input) && RenameNoReplace(files.output, files.input);
-  }
-  if (succeeded) succeeded = FileExists(files.input) && !FileExists(files.output);
-  if (!succeeded) {
-    if (FileExists(files.input)) DeleteFileAt(files.output);
-    SetTaskStatus(context, job.id, TranscodeFailureStatus(state));
-  }
-  return succeeded;
+bool TranscodeSucceeded(const TranscoderRun& run, const TranscodeFiles& files) {
+  return run.started && run.exit.Succeeded() && IsCompleteMp4(files.output);
+}
+
+bool FinishOutput(const TranscodeFiles& files) {
+  return RenameReplacing(files.output, files.input);
+}
+
+bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job) {
+  const TranscodeFiles files = TranscodeFilesOf(job);
+  const TranscoderRun run = RunTranscoderProcess(context, commandLine, job);
+  const bool whole = TranscodeSucceeded(run, files);
+  if (whole && FinishOutput(files)) return true;
+  // The merged file is the only copy of the media: it stays. A cut output
+  // is worthless and goes; a whole one that could not be renamed stays.
+  if (!whole) DeleteFileAt(files.output);
+  SetTaskStatus(context, job.id, run.failureWord);
+  return false;
 }
 
 bool TranscodeTask(AppContext& context, const TaskJob& job) {

@@ -1,22 +1,55 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "platform/child_process.h"
 #include "tasks/task_job.h"
 
-// The transcoder run of a task, on the task-runner thread.
+// The transcoder run of a task, on the task-runner thread. A run has three
+// steps, kept apart so that the files are finished once, after the
+// transcoder has exited and its outcome is known: running the process,
+// judging the outcome, finishing the files.
 
-// Runs the transcoder over the task's merged file and waits until it has
-// exited and the result carries the final name. True only when the
-// transcoder exited with code 0 (after reporting completion, or leaving its
-// output) and the output now stands under save directory + file name + ".mp4". Otherwise the task
-// shows the error word of the output, or "转码失败"; the merged file stays and
-// a partial output is removed.
-bool TranscodeTask(AppContext& context, const TaskJob& job);
+// The files of a task's transcode, taken from the task as captured.
+struct TranscodeFiles {
+  Text input;   // the merged file: save directory + file name + ".mp4"
+  Text output;  // the transcoder's output: ... + "_已转码.mp4"
+};
+TranscodeFiles TranscodeFilesOf(const TaskJob& job);
 
-// Starts the transcoder with `commandLine`, feeds its output, read in chunks
-// of at most 1023 bytes, to the parser, and returns once it has exited.
+// How a transcoder process went.
+struct TranscoderRun {
+  bool started = false;  // false: it could not start, or the window is closing
+  ExitStatus exit;       // how it ended, when started
+  Text failureWord;      // the word a failure leaves: the output's error word, or "转码失败"
+};
+
+// Runs the transcoder with `commandLine` (unless the window is closing) and
+// returns once it has exited. Its output, read in chunks of at most 1023
+// bytes, sets the task's status words as it arrives ("正在转码", "转码："
+// with a percentage, "转码完成", an error word). While it runs it is the
+// process that closing the window ends, and the task is the one that cannot
+// be deleted (shared.transcodingTask).
+TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
+                                   const TaskJob& job);
+
+// True when the run succeeded: the transcoder started, exited with code 0,
+// and left a whole MP4 file as its output. A transcoder that exits 0 with
+// its file cut short (a full disk while it writes the file's end) fails.
+bool TranscodeSucceeded(const TranscoderRun& run, const TranscodeFiles& files);
+
+// The finishing step after a success: the output takes the merged file's
+// name, replacing it in one step, so that one whole copy of the media is
+// there at every moment. False when the rename failed; both files then stay
+// as they were.
+bool FinishOutput(const TranscodeFiles& files);
+
+// The whole run: the process, the judgement, then the files. True only when
+// the output now stands whole under the merged file's name. Otherwise the
+// task shows the run's failure word, the merged file stays, and an output
+// that is not whole is removed (a whole one that could not be renamed keeps
+// its own name).
 bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job);
 
-// The finishing step: the merged file is deleted and the transcoder's output
-// takes its name. Runs on its own short thread.
-void FinishOutput(const TaskJob& job);
+// Runs the transcoder over the task's merged file with the task's command
+// line; as RunTranscoder.
+bool TranscodeTask(AppContext& context, const TaskJob& job);

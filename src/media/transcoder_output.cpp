@@ -5,21 +5,22 @@
 #include "media/progress_text.h"
 #include "media/random_digit.h"
 #include "media/text_cut.h"
+#include "tasks/task_status.h"
 
 namespace {
 
 struct KnownPhrase {
   std::string_view phrase;
-  std::string_view status;
+  const Text* status;
 };
 
 // Tested in this order after the banner; the first one found wins.
 constexpr std::array<KnownPhrase, 5> kErrorPhrases{{
-    {"Server returned 401 Unauthorized (authorization failed)", "授权失败"},
-    {"The name does not resolve for the supplied parameters", "数据无效"},
-    {"Invalid data found when processing input", "数据无效"},
-    {"HTTP error 404 Not Found", "数据无效"},
-    {"No such file or directory", "地址错误"},
+    {"Server returned 401 Unauthorized (authorization failed)", &task_status::kAuthorisationFailed},
+    {"The name does not resolve for the supplied parameters", &task_status::kDataInvalid},
+    {"Invalid data found when processing input", &task_status::kDataInvalid},
+    {"HTTP error 404 Not Found", &task_status::kDataInvalid},
+    {"No such file or directory", &task_status::kAddressWrong},
 }};
 
 bool Contains(std::string_view text, std::string_view phrase) {
@@ -52,7 +53,6 @@ void CompleteCutDuration(Text& duration) {
 
 void BeginTranscoderRun(TranscoderOutputState& state) {
   state.errorWord.clear();
-  state.completed = false;
   state.durationAwaited = false;
 }
 
@@ -61,13 +61,13 @@ TranscoderChunkResult ParseTranscoderChunk(std::string_view chunk, TranscoderOut
   chunk = chunk.substr(0, chunk.find('\0'));
 
   if (ContainsBanner(chunk)) {
-    result.statuses.emplace_back("正在转码");
+    result.statuses.push_back(task_status::kTranscoding);
     return result;
   }
   for (const KnownPhrase& known : kErrorPhrases) {
     if (Contains(chunk, known.phrase)) {
-      result.statuses.emplace_back(known.status);
-      state.errorWord = known.status;
+      result.statuses.push_back(*known.status);
+      state.errorWord = *known.status;
       return result;
     }
   }
@@ -109,14 +109,13 @@ TranscoderChunkResult ParseTranscoderChunk(std::string_view chunk, TranscoderOut
 
   if (Contains(chunk, "other streams:") &&
       !TextBetween(chunk, "other streams:", "global").empty()) {
-    result.statuses.emplace_back("转码完成");
-    result.finish = true;
-    state.completed = true;
+    // Only a word: whether the run succeeded is known when it has exited.
+    result.statuses.push_back(task_status::kTranscodeDone);
     state.durationText.clear();
   }
   return result;
 }
 
 Text TranscodeFailureStatus(const TranscoderOutputState& state) {
-  return state.errorWord.empty() ? Text("转码失败") : state.errorWord;
+  return state.errorWord.empty() ? task_status::kTranscodeFailed : state.errorWord;
 }

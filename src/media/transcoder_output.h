@@ -25,12 +25,10 @@ struct TranscoderOutputState {
   // The last error word ("授权失败", "数据无效", "地址错误") that this run's
   // output produced; empty when there was none.
   Text errorWord;
-  // True once this run has printed its closing statistics.
-  bool completed = false;
 };
 
-// Readies the state for a new run: forgets the error word and the completion
-// of the last run; the duration stays, as it always has between runs.
+// Readies the state for a new run: forgets the error word of the last run;
+// the duration stays, as it always has between runs.
 void BeginTranscoderRun(TranscoderOutputState& state);
 
 // What the caller must do after a chunk.
@@ -38,9 +36,6 @@ struct TranscoderChunkResult {
   // Status words for the task, in the order they are to be written; the
   // last one is what the task shows. Empty: leave the status as it is.
   std::vector<Text> statuses;
-  // The closing statistics arrived: the finishing step (delete the merged
-  // file, give the output its name) must run now.
-  bool finish = false;
 };
 
 // Parses one chunk (taken up to its first zero byte) and updates `state`.
@@ -57,7 +52,9 @@ struct TranscoderChunkResult {
 //  4. a progress line ("frame=" ... "time=" ... " bitrate=") gives
 //     "转码：" with the percentage, unless the duration gives 0 seconds;
 //  5. the closing statistics ("other streams:" with text before "global")
-//     give "转码完成", ask for the finishing step and empty the duration.
+//     give "转码完成" and empty the duration. The word is all they give: a
+//     transcoder can still fail after them (a full disk while it writes
+//     the end of its file), so nothing may be finished on them.
 // Pure apart from the random digit; any thread.
 TranscoderChunkResult ParseTranscoderChunk(std::string_view chunk, TranscoderOutputState& state);
 

@@ -141,7 +141,9 @@ TEST_F(RoadTest, ATranscodeThatFailsOnAFullDiskKeepsTheMergedFile) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_TEXT_EQ("转码失败", Status(task));
     // The merged file is the only copy of the media left: it stays whole.
-    EXPECT_EQ(ReadWholeFile(save + Text(c.fileName) + ".mp4"), JoinedStream());
+    const std::string merged = ReadWholeFile(save + Text(c.fileName) + ".mp4").value_or("");
+    EXPECT_EQ(merged.size(), JoinedStream().size());
+    EXPECT_TRUE(merged == JoinedStream());
     EXPECT_FALSE(FileExists(save + Text(c.fileName) + "_已转码.mp4"));
   }
 }

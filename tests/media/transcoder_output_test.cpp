@@ -23,7 +23,6 @@ struct ChunkCase {
   std::string_view chunk;
   std::vector<const char*> statuses;
   std::string_view durationAfter;
-  bool finish;
 };
 
 TEST(TranscoderOutput, ChunkTable) {
@@ -36,121 +35,91 @@ TEST(TranscoderOutput, ChunkTable) {
       "speed=1.75e+03x    \n" +
       std::string(kCompletion);
   const ChunkCase cases[] = {
-      {"banner of this year", "", kBanner, {"正在转码"}, "", false},
+      {"banner of this year", "", kBanner, {"正在转码"}, ""},
       {"banner of the old build",
        "",
        "ffmpeg version 3.0 Copyright (c) 2000-2016 the FFmpeg developers",
        {"正在转码"},
-       "",
-       false},
-      {"banner without a year", "", "Copyright (c) 2000-20 the FFmpeg developers", {}, "", false},
-      {"banner hides the Duration line", "", bannerAndDuration, {"正在转码"}, "", false},
-      {"banner wins over 401", "", bannerAnd401, {"正在转码"}, "", false},
-      {"401",
-       "",
-       "Server returned 401 Unauthorized (authorization failed)",
-       {"授权失败"},
-       "",
-       false},
+       ""},
+      {"banner without a year", "", "Copyright (c) 2000-20 the FFmpeg developers", {}, ""},
+      {"banner hides the Duration line", "", bannerAndDuration, {"正在转码"}, ""},
+      {"banner wins over 401", "", bannerAnd401, {"正在转码"}, ""},
+      {"401", "", "Server returned 401 Unauthorized (authorization failed)", {"授权失败"}, ""},
       {"name does not resolve",
        "",
        "The name does not resolve for the supplied parameters",
        {"数据无效"},
-       "",
-       false},
-      {"invalid data",
-       "",
-       "x.mp4: Invalid data found when processing input",
-       {"数据无效"},
-       "",
-       false},
-      {"404", "", "HTTP error 404 Not Found", {"数据无效"}, "", false},
-      {"missing file", "", "x.mp4: No such file or directory", {"地址错误"}, "", false},
+       ""},
+      {"invalid data", "", "x.mp4: Invalid data found when processing input", {"数据无效"}, ""},
+      {"404", "", "HTTP error 404 Not Found", {"数据无效"}, ""},
+      {"missing file", "", "x.mp4: No such file or directory", {"地址错误"}, ""},
       {"phrases by table order, not by place",
        "",
        "No such file or directory; Server returned 401 Unauthorized (authorization failed)",
        {"授权失败"},
-       "",
-       false},
+       ""},
       {"an error ends the chunk's parsing",
        "",
        "Invalid data found when processing input\n  Duration: 00:00:05.00, start: 0",
        {"数据无效"},
-       "",
-       false},
+       ""},
       {"whole duration",
        "",
        "  Duration: 00:01:02.50, start: 0.000000, bitrate: 1000 kb/s\n",
        {},
-       "00:01:02.50",
-       false},
+       "00:01:02.50"},
       {"duration N/A stays",
        "00:00:09.00",
        "  Duration: N/A, start: 0.000000, bitrate: N/A",
        {},
-       "N/A",
-       false},
+       "N/A"},
       {"chunk ends after Duration: ignores the rest",
        "00:00:10.00",
        "frame=1 time=00:00:05.00 bitrate=1kbits/s\n  Duration: ",
        {},
-       "",
-       false},
+       ""},
       {"the duration begins the next chunk",
        "",
        "00:01:02.50, start: 0.000000, bitrate: 1 kb/s",
        {},
-       "00:01:02.50",
-       false},
+       "00:01:02.50"},
       {"a known duration is not replaced by start",
        "00:00:10.00",
        "00:00:20.00, start: 0",
        {},
-       "00:00:10.00",
-       false},
+       "00:00:10.00"},
       {"progress",
        "00:01:40.00",
        "frame=   10 fps=0.0 q=-1.0 size=       1kB time=00:00:25.00 bitrate=  10.0kbits/s",
        {"转码：25%"},
-       "00:01:40.00",
-       false},
+       "00:01:40.00"},
       {"progress without a time",
        "00:01:40.00",
        "frame=   10 time=bitrate=  10.0kbits/s",
        {},
-       "00:01:40.00",
-       false},
-      {"progress with no duration",
-       "",
-       "frame=  10 time=00:00:01.00 bitrate=1kbits/s",
-       {},
-       "",
-       false},
+       "00:01:40.00"},
+      {"progress with no duration", "", "frame=  10 time=00:00:01.00 bitrate=1kbits/s", {}, ""},
       {"progress with duration N/A",
        "N/A",
        "frame=  10 time=00:00:01.00 bitrate=1kbits/s",
        {},
-       "N/A",
-       false},
-      {"completion", "00:00:08.00", kCompletion, {"转码完成"}, "", true},
+       "N/A"},
+      {"completion", "00:00:08.00", kCompletion, {"转码完成"}, ""},
       {"other streams: directly followed by global",
        "00:00:08.00",
        "other streams:global headers",
        {},
-       "00:00:08.00",
-       false},
+       "00:00:08.00"},
       {"progress then completion in one chunk",
        "00:00:08.00",
        progressAndCompletion,
        {"转码：100%", "转码完成"},
-       "",
-       true},
+       ""},
       {"the chunk ends at its first zero byte",
        "",
        "  Duration: 00:00:01.00, start: 0\0other streams:0kB global"sv,
        {},
-       "00:00:01.00",
-       false},
+       "00:00:01.00"},
   };
   for (const ChunkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,8 +130,6 @@ TEST(TranscoderOutput, ChunkTable) {
     for (size_t i = 0; i < c.statuses.size(); ++i)
       EXPECT_TEXT_EQ(c.statuses[i], result.statuses[i]);
     EXPECT_TEXT_EQ(c.durationAfter, state.durationText);
-    EXPECT_EQ(c.finish, result.finish);
-    EXPECT_EQ(c.finish, state.completed);
   }
 }
 
@@ -212,7 +179,7 @@ TEST(TranscoderOutput, ADurationLineWrittenPieceByPieceIsPiecedTogether) {
   }
 }
 
-TEST(TranscoderOutput, ARunRemembersItsErrorWordAndCompletion) {
+TEST(TranscoderOutput, ARunRemembersItsErrorWordUntilTheNextRun) {
   TranscoderOutputState state;
   state.durationText = "00:00:08.00";
   BeginTranscoderRun(state);
@@ -221,14 +188,12 @@ TEST(TranscoderOutput, ARunRemembersItsErrorWordAndCompletion) {
   ParseTranscoderChunk("x.mp4: No such file or directory\n", state);
   ParseTranscoderChunk("frame=  50 time=00:00:02.00 bitrate=1.0kbits/s", state);
   EXPECT_TEXT_EQ("地址错误", TranscodeFailureStatus(state));  // progress does not hide it
-  EXPECT_FALSE(state.completed);
-
+  // The closing statistics do not make a run good: only its exit can.
   ParseTranscoderChunk(kCompletion, state);
-  EXPECT_TRUE(state.completed);
+  EXPECT_TEXT_EQ("地址错误", TranscodeFailureStatus(state));
 
   state.durationText = "00:00:09.00";  // left by a run that did not complete
   BeginTranscoderRun(state);
-  EXPECT_FALSE(state.completed);
   EXPECT_TEXT_EQ("转码失败", TranscodeFailureStatus(state));
   EXPECT_TEXT_EQ("00:00:09.00", state.durationText);
 }

@@ -1,22 +1,23 @@
 // The transcoder's real output, read through the process layer in chunks of
-// at most 1023 bytes and parsed chunk by chunk as the task runner will.
+// at most 1023 bytes and parsed chunk by chunk as the task runner does.
 //
-// How the output falls into chunks depends on timing: a reader that keeps
-// up gets FFmpeg's writes one by one, a reader that lags gets 1023-byte
-// slices that may cut a line anywhere. A phrase cut by a read is not
-// recognised, by design, so each check below first asks where the reads
-// fell, and holds the parser to what it could see.
+// How the output falls into reads depends on timing: a reader that keeps up
+// gets FFmpeg's writes one by one, a reader that lags gets 1023-byte slices
+// that may cut a line anywhere, and a phrase cut by a read is not recognised
+// (by design). So the live run is held only to what no cut can change, and
+// the parsing is checked on the same real output replayed line by line, as
+// FFmpeg writes it.
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "media/complete_mp4.h"
 #include "media/progress_text.h"
-#include "media/text_cut.h"
 #include "media/transcode_command.h"
 #include "media/transcoder_output.h"
 #include "platform/child_process.h"
@@ -35,42 +36,53 @@ Text InstallTranscoder(const TempDir& dir) {
   return program;
 }
 
+struct Parsed {
+  TranscoderOutputState state;
+  std::vector<Text> statuses;
+  Text lastDuration;  // the duration as it stood before completion emptied it
+};
+
+void Parse(std::string_view chunk, Parsed& parsed) {
+  if (!parsed.state.durationText.empty()) parsed.lastDuration = parsed.state.durationText;
+  for (Text& status : ParseTranscoderChunk(chunk, parsed.state).statuses)
+    parsed.statuses.push_back(std::move(status));
+}
+
 struct TranscodeRun {
   bool started = false;
   ExitStatus exit;
-  TranscoderOutputState state;
-  std::vector<Text> statuses;
-  int finishRequests = 0;
-  Text lastDuration;              // the duration as it stood before completion emptied it
-  std::string output;             // all chunks joined
-  std::vector<size_t> chunkEnds;  // where each read ended in `output`
-
-  // True when a read ended inside the first `phrase` at or after `from`
-  // (also when the phrase is missing altogether).
-  bool CutByARead(std::string_view phrase, size_t from = 0) const {
-    size_t start = output.find(phrase, from);
-    if (start == std::string::npos) return true;
-    for (size_t end : chunkEnds)
-      if (end > start && end < start + phrase.size()) return true;
-    return false;
-  }
+  Parsed live;         // as the reads fell
+  std::string output;  // all chunks joined
 };
 
 TranscodeRun Transcode(const Text& program, const Text& saveLocation, const Text& fileName) {
   TranscodeRun run;
-  BeginTranscoderRun(run.state);
+  BeginTranscoderRun(run.live.state);
   ChildProcess child;
   run.started = child.Start(TranscodeCommandLine(program, saveLocation, fileName));
   run.exit = child.ReadUntilExit(1023, [&](std::string_view chunk) {
     EXPECT_LE(chunk.size(), 1023u);
     run.output.append(chunk);
-    run.chunkEnds.push_back(run.output.size());
-    if (!run.state.durationText.empty()) run.lastDuration = run.state.durationText;
-    TranscoderChunkResult result = ParseTranscoderChunk(chunk, run.state);
-    for (Text& status : result.statuses) run.statuses.push_back(status);
-    if (result.finish) ++run.finishRequests;
+    Parse(chunk, run.live);
   });
   return run;
+}
+
+// The output parsed again one line at a time (progress lines end in "\r"),
+// the way a reader that keeps up with FFmpeg receives it; a line longer than
+// one read (the build configuration) takes several.
+Parsed ReplayByLines(std::string_view output) {
+  Parsed parsed;
+  BeginTranscoderRun(parsed.state);
+  while (!output.empty()) {
+    size_t end = output.find_first_of("\r\n");
+    end = end == std::string_view::npos ? output.size() : end + 1;
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(end);
+    for (; !line.empty(); line.remove_prefix(std::min<size_t>(line.size(), 1023)))
+      Parse(line.substr(0, 1023), parsed);
+  }
+  return parsed;
 }
 
 bool HasProgress(const std::vector<Text>& statuses) {
@@ -93,41 +105,37 @@ TEST(TranscoderRun, JoinedSegmentsBecomeAnMp4WithProgressAndCompletion) {
   TranscodeRun run = Transcode(program, save, "第 一集");
   ASSERT_TRUE(run.started);
   EXPECT_TRUE(run.exit.Succeeded());
-  ASSERT_FALSE(run.statuses.empty());
-  // The banner opens the output, so no read can cut it.
-  EXPECT_TEXT_EQ("正在转码", run.statuses.front());
+  // The banner is FFmpeg's first write, so the first read always holds it.
+  ASSERT_FALSE(run.live.statuses.empty());
+  EXPECT_TEXT_EQ("正在转码", run.live.statuses.front());
 
-  // The duration line, whether FFmpeg's pieces came one by one or whole: a
-  // read may end right after "Duration: " but not inside it or the value.
-  Text duration = TextBetween(run.output, "Duration: ", ",");
-  bool durationSeen =
-      !run.CutByARead("Duration: ") && !run.CutByARead(duration, run.output.find("Duration: "));
-  if (durationSeen) {
-    EXPECT_NEAR(stream->totalSeconds, TimestampSeconds(run.lastDuration), 0.2)
-        << ToUtf8(run.lastDuration);
-  }
-  size_t lastProgress = run.output.rfind("frame=");
-  ASSERT_NE(std::string::npos, lastProgress);
-  if (durationSeen && !run.CutByARead(TextBetween(run.output.substr(lastProgress), "", " bitrate="),
-                                      lastProgress)) {
-    EXPECT_TRUE(HasProgress(run.statuses));
-  }
+  const Parsed lines = ReplayByLines(run.output);
+  ASSERT_FALSE(lines.statuses.empty());
+  EXPECT_TEXT_EQ("正在转码", lines.statuses.front());
+  EXPECT_NEAR(stream->totalSeconds, TimestampSeconds(lines.lastDuration), 0.2)
+      << ToUtf8(lines.lastDuration);
+  EXPECT_TRUE(HasProgress(lines.statuses));
+  EXPECT_TEXT_EQ("转码完成", lines.statuses.back());
+  EXPECT_TRUE(lines.state.durationText.empty());
+  EXPECT_TRUE(lines.state.errorWord.empty());
 
-  size_t closing = run.output.find("other streams:");
-  ASSERT_NE(std::string::npos, closing);
-  if (!run.CutByARead(
-          run.output.substr(closing, run.output.find("global", closing) + 6 - closing))) {
-    EXPECT_TEXT_EQ("转码完成", run.statuses.back());
-    EXPECT_EQ(1, run.finishRequests);
-    EXPECT_TRUE(run.state.completed);
-    EXPECT_TRUE(run.state.durationText.empty());
-  }
-
-  std::optional<MediaProbe> probe = ProbeMedia(TranscodedOutputPath(save, "第 一集"));
+  const Text output = TranscodedOutputPath(save, "第 一集");
+  std::optional<MediaProbe> probe = ProbeMedia(output);
   ASSERT_TRUE(probe);
   EXPECT_EQ(1, probe->videoStreams);
   EXPECT_EQ(1, probe->audioStreams);
   EXPECT_NEAR(stream->totalSeconds, probe->durationSeconds, 0.2);
+
+  // The file FFmpeg wrote is whole; the same file cut anywhere is not.
+  EXPECT_TRUE(IsCompleteMp4(output));
+  const std::string bytes = ReadWholeFile(output).value_or("");
+  ASSERT_GT(bytes.size(), 1000u);
+  for (size_t cut : {bytes.size() - 1, bytes.size() - 8, bytes.size() / 2, size_t{40}, size_t{8}}) {
+    SCOPED_TRACE(cut);
+    const Text truncated = dir / "cut.mp4";
+    ASSERT_TRUE(WriteWholeFile(truncated, std::string_view(bytes).substr(0, cut)));
+    EXPECT_FALSE(IsCompleteMp4(truncated));
+  }
 }
 
 TEST(TranscoderRun, FailuresLeaveTheirWord) {
@@ -150,18 +158,18 @@ TEST(TranscoderRun, FailuresLeaveTheirWord) {
     TranscodeRun run = Transcode(program, save, c.fileName);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.exit.Succeeded());
-    EXPECT_FALSE(run.state.completed);
-    EXPECT_EQ(0, run.finishRequests);
-    // FFmpeg prints the phrase; a read that cut it leaves the run wordless.
-    ASSERT_NE(std::string::npos, run.output.find(c.phrase));
-    EXPECT_TEXT_EQ(run.CutByARead(c.phrase) ? "转码失败" : c.status,
-                   TranscodeFailureStatus(run.state));
+    EXPECT_NE(std::string::npos, run.output.find(c.phrase));
+    EXPECT_FALSE(IsCompleteMp4(TranscodedOutputPath(save, c.fileName)));
+
+    const Parsed lines = ReplayByLines(run.output);
+    EXPECT_TEXT_EQ(c.status, lines.statuses.back());
+    EXPECT_TEXT_EQ(c.status, TranscodeFailureStatus(lines.state));
   }
 
   TranscodeRun absent = Transcode(dir / "nowhere", save, "garbage");
   EXPECT_FALSE(absent.started);
-  EXPECT_TRUE(absent.statuses.empty());
-  EXPECT_TEXT_EQ("转码失败", TranscodeFailureStatus(absent.state));
+  EXPECT_TRUE(absent.live.statuses.empty());
+  EXPECT_TEXT_EQ("转码失败", TranscodeFailureStatus(absent.live.state));
 }
 
 }  // namespace

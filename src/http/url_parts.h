@@ -7,7 +7,8 @@
 // The pieces of a request address that the playlist request connects with.
 // Pure functions; an address may come with the scheme "http://" in any
 // letter case, or with none. Other schemes are not recognised: "https://h/p"
-// gives host "https", port 0 and path "//h/p".
+// gives host "https", port 0 and path "//h/p" (RequestUrl sends such
+// addresses elsewhere, before these are used).
 
 // The authority up to its first ":", in lower case.
 Text UrlHost(const Text& url);

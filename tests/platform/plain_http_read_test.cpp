@@ -31,11 +31,13 @@ TEST(PlainHttpRead, WholeBodyOfAGoodAnswerNothingOtherwise) {
   EXPECT_EQ(PlainHttpRead(backend, "file:///etc/hostname"), std::nullopt);
 }
 
-TEST(PlainHttpRead, RefusesAnUntrustedCertificate) {
+TEST(PlainHttpRead, ReadsOverTlsOnlyFromATrustedServer) {
   TestHttpServer tls({.tls = true});
   tls.Serve("/list.m3u8", HttpReply::Ok("#EXTM3U\n"));
   HttpBackend backend;
   EXPECT_EQ(PlainHttpRead(backend, tls.Url("/list.m3u8")), std::nullopt);
+  HttpBackend trusting({.caFile = tls.caFile()});
+  EXPECT_EQ(PlainHttpRead(trusting, tls.Url("/list.m3u8")), "#EXTM3U\n");
 }
 
 }  // namespace

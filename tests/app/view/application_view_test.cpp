@@ -44,7 +44,8 @@ class ApplicationViewTest : public ::testing::Test {
     desktop_ = std::make_unique<QtDesktop>();
     app_ = std::make_unique<Application>(
         programDirectory, *desktop_,
-        TranscoderSource{"file:///nonexistent", static_cast<std::int64_t>(sizeof kTranscoder - 1)});
+        TranscoderSource{"http://127.0.0.1:1/unused",
+                         static_cast<std::int64_t>(sizeof kTranscoder - 1)});
     view_ = std::make_unique<MainWindowView>(app_->window());
     view_->onClose = [this] {
       desktop_->Shutdown();

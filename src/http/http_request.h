@@ -24,9 +24,10 @@ struct HttpRequestOptions {
   // Supplied: receives the final response's status line and header lines,
   // each ending in CR LF, then an empty line (empty when none arrived).
   std::optional<Text> responseHeaders;
-  // Out: the address of the final response, after redirects, as it was
+  // Out: the address the request ended on, after redirects, as it was
   // requested (percent-encoded as on the wire, scheme in lower case): the
-  // base for addresses found in the body. Nothing when no request went out.
+  // base for addresses found in the body. Nothing when the address could
+  // not be requested.
   std::optional<Text> finalUrl;
 };
 

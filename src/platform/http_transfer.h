@@ -97,8 +97,9 @@ struct HttpTransferResult {
   // allows, the connect limit, or a rate below the backend's floor.
   bool timedOut = false;
   bool bodyTooLarge = false;  // the body passed maxBodyBytes
-  // The address of the final response, after redirects, as it was requested
-  // (percent-encoded as on the wire); empty when no request went out.
+  // The address the transfer ended on: that of the final response after
+  // redirects (or of the request that failed), percent-encoded as on the
+  // wire; empty when the transfer never started.
   std::string effectiveUrl;
   std::string error;  // what went wrong, for people; empty when completed
 };

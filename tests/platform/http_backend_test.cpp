@@ -173,6 +173,22 @@ TEST(HttpBackend, EncodedBodiesAreDecodedOrFailWhenAskedAndKeptOtherwise) {
   // Decoding asks for nothing: no Accept-Encoding line goes out.
   for (const auto& request : server.Requests())
     EXPECT_EQ(request.Header("Accept-Encoding"), std::nullopt) << request.target;
+  // A line of the caller's goes out as written, once.
+  HttpTransfer asking;
+  asking.url = server.Url("/gzip");
+  asking.decodeContent = true;
+  asking.headerLines = {"Accept-Encoding: gzip"};
+  std::string body;
+  EXPECT_TRUE(backend
+                  .Perform(asking,
+                           [&body](std::string_view piece, const HttpResponseHead&) {
+                             body.append(piece);
+                             return true;
+                           })
+                  .completed);
+  EXPECT_EQ(body, media);
+  EXPECT_EQ(server.Requests().back().headerLines,
+            (std::vector<std::string>{"Host: " + server.hostAndPort(), "Accept-Encoding: gzip"}));
 }
 
 TEST(HttpBackend, ABodyOverItsLimitFailsAtOnce) {

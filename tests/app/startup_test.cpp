@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/temp_directory.h"
 #include "platform/files.h"
 #include "support/app_harness.h"
 #include "support/gbk_text.h"
@@ -81,8 +82,8 @@ TEST(StartupTest, NoProgramDirectoryOrTheRootStartsNothingAndClearsNoTmp) {
   // executable in "/" the root: either way tmp/ would be the system's /tmp.
   // The start runs in a root of its own, so that a fault here cannot touch
   // this machine's /tmp.
-  // The child answers 0, or 10 × (1 + the directory's index) + the failed
-  // check.
+  // The child answers 0, 10 × (1 + the directory's index) + the failed
+  // check, or 45 when the clean-up itself emptied /tmp.
   const std::optional<int> failure = RunInPrivateRoot([] {
     const char* directories[] = {"", "/", "//"};
     for (int i = 0; i < 3; ++i) {
@@ -97,6 +98,15 @@ TEST(StartupTest, NoProgramDirectoryOrTheRootStartsNothingAndClearsNoTmp) {
         return 10 * (i + 1) + 3;
       // Nothing else of the start ran either: no settings were written.
       if (FileExists("/data")) return 10 * (i + 1) + 4;
+    }
+    // The clean-up itself never empties the system's /tmp, whoever calls it.
+    MakeDirectoryPath("/program");
+    HeadlessDesktop desktop;
+    Application application("/program", desktop, TranscoderSource{});
+    for (const char* directory : {"", "/", "/tmp/.."}) {
+      application.context().programDirectory = directory;
+      ClearTempDirectory(application.context());
+      if (!FileExists("/tmp/canary")) return 45;
     }
     return 0;
   });

@@ -21,9 +21,10 @@ struct HttpBackendOptions {
   // transfer without limits gets this one. Tests use it to see time-outs fire
   // quickly; the application leaves it at 0.
   int timeoutCeilingMs = 0;
-  // PEM file of the certificate authorities that transfers verifying their
-  // peer trust, instead of the system's store; empty: the system's store.
-  // Tests trust the authority of their loopback TLS server this way.
+  // Path (as the OS takes it: UTF-8) of a PEM file of the certificate
+  // authorities that transfers verifying their peer trust, instead of the
+  // system's store; empty: the system's store. Tests trust the authority of
+  // their loopback TLS server this way.
   std::string caFile{};
   // The floor rate: a transfer whose body (or upload) moves slower than
   // lowSpeedBytesPerSecond on average for lowSpeedWindowSeconds in a row is

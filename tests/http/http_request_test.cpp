@@ -184,7 +184,7 @@ TEST(HttpRequest, ATransferThatDidNotCompleteGivesTheEmptyText) {
 TEST(HttpRequest, HttpsOverTlsWithTheSameLinesAndTheCertificateChecked) {
   TestHttpServer tls({.tls = true});
   tls.Serve("/v/../list.m3u8", HttpReply::Ok("#EXTM3U\nseg1.ts\n"));
-  HttpBackend trusting({.caFile = tls.caFile()});
+  HttpBackend trusting({.caFile = ToUtf8(tls.caFile())});
   // The scheme in any letter case; the path as written.
   const std::string url = "HTTPS://127.0.0.1:" + std::to_string(tls.port()) + "/v/../list.m3u8?t=1";
   HttpRequestOptions options;
@@ -209,7 +209,7 @@ TEST(HttpRequest, TheFinalAddressAfterRedirectsIsReported) {
   TestHttpServer server;
   server.Serve("/old", HttpReply::Redirect(302, tls.Url("/live/list.m3u8")));
   server.Serve("/plain", HttpReply::Ok("#EXTM3U\n"));
-  HttpBackend backend({.caFile = tls.caFile()});
+  HttpBackend backend({.caFile = ToUtf8(tls.caFile())});
   HttpRequestOptions moved;
   EXPECT_EQ(HttpRequest(backend, server.Url("/old"), moved), "#EXTM3U\n");
   EXPECT_EQ(moved.finalUrl, tls.Url("/live/list.m3u8"));

@@ -275,7 +275,7 @@ TEST(HttpBackend, TheGivenAuthorityIsTrustedAndNoOther) {
   tls.Serve("/list.m3u8", HttpReply::Ok("#EXTM3U\n"));
   TestHttpServer other({.tls = true});
   other.Serve("/list.m3u8", HttpReply::Ok("#EXTM3U\n"));
-  HttpBackend trusting({.caFile = tls.caFile()});
+  HttpBackend trusting({.caFile = ToUtf8(tls.caFile())});
   std::string body;
   const HttpTransferResult result = Get(trusting, tls.Url("/list.m3u8"), &body);
   EXPECT_TRUE(result.completed) << result.error;

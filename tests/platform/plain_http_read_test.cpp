@@ -36,7 +36,7 @@ TEST(PlainHttpRead, ReadsOverTlsOnlyFromATrustedServer) {
   tls.Serve("/list.m3u8", HttpReply::Ok("#EXTM3U\n"));
   HttpBackend backend;
   EXPECT_EQ(PlainHttpRead(backend, tls.Url("/list.m3u8")), std::nullopt);
-  HttpBackend trusting({.caFile = tls.caFile()});
+  HttpBackend trusting({.caFile = ToUtf8(tls.caFile())});
   EXPECT_EQ(PlainHttpRead(trusting, tls.Url("/list.m3u8")), "#EXTM3U\n");
 }
 

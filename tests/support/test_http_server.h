@@ -123,7 +123,8 @@ class TestHttpServer {
   const std::string& certificatePem() const { return certificatePem_; }
   // PEM of the authority that signed it; empty without TLS.
   const std::string& caPem() const { return caPem_; }
-  // A file holding caPem(), removed with the server; empty without TLS.
+  // GBK path (as TempDir gives it) of a file holding caPem(), removed with
+  // the server; empty without TLS.
   const Text& caFile() const { return caFile_; }
 
   // Every request for `path` gets `reply`.

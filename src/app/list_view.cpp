@@ -12,7 +12,6 @@ int ListView::AppendRow() {
     Row row;
     row.id = nextId_++;
     row.revision = ++revision_;
-    row.cells.resize(columns_.size());
     rows_.push_back(std::move(row));
     index = static_cast<int>(rows_.size()) - 1;
   }
@@ -50,7 +49,7 @@ Text ListView::GetCell(int row, int column) const {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
   if (column < 0 || column >= static_cast<int>(columns_.size())) return {};
-  return rows_[row].cells[column];
+  return CellLocked(rows_[row], column);
 }
 
 void ListView::SetCell(int row, int column, const Text& text) {
@@ -58,10 +57,24 @@ void ListView::SetCell(int row, int column, const Text& text) {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     if (column < 0 || column >= static_cast<int>(columns_.size())) return;
-    rows_[row].cells[column] = text;
+    SetCellLocked(rows_[row], column, text);
     rows_[row].revision = ++revision_;
   }
   Changed();
+}
+
+// A row stores its cells only up to the last one ever written: a list of
+// tens of thousands of segments mostly has empty hidden columns.
+Text ListView::CellLocked(const Row& row, int column) {
+  return column < static_cast<int>(row.cells.size()) ? row.cells[column] : Text();
+}
+
+void ListView::SetCellLocked(Row& row, int column, const Text& text) {
+  if (column >= static_cast<int>(row.cells.size())) {
+    if (text.empty()) return;
+    row.cells.resize(column + 1);
+  }
+  row.cells[column] = text;
 }
 
 int ListView::IndexOfLocked(RowId id) const {
@@ -87,7 +100,7 @@ Text ListView::GetCellById(RowId id, int column) const {
   std::lock_guard lock(mutex_);
   int row = IndexOfLocked(id);
   if (row < 0 || column < 0 || column >= static_cast<int>(columns_.size())) return {};
-  return rows_[row].cells[column];
+  return CellLocked(rows_[row], column);
 }
 
 void ListView::SetCellById(RowId id, int column, const Text& text) {
@@ -95,7 +108,7 @@ void ListView::SetCellById(RowId id, int column, const Text& text) {
     std::lock_guard lock(mutex_);
     int row = IndexOfLocked(id);
     if (row < 0 || column < 0 || column >= static_cast<int>(columns_.size())) return;
-    rows_[row].cells[column] = text;
+    SetCellLocked(rows_[row], column, text);
     rows_[row].revision = ++revision_;
   }
   Changed();
@@ -132,7 +145,9 @@ int ListView::VisibleRequest() const {
 
 std::vector<ListView::Row> ListView::Snapshot() const {
   std::lock_guard lock(mutex_);
-  return rows_;
+  std::vector<Row> rows = rows_;
+  for (Row& row : rows) row.cells.resize(columns_.size());
+  return rows;
 }
 
 std::uint64_t ListView::revision() const {

@@ -20,7 +20,7 @@ class ListView : public Control {
   struct Row {
     RowId id = 0;
     std::uint64_t revision = 0;  // changes with every write to the row
-    std::vector<Text> cells;
+    std::vector<Text> cells;     // one per column in a Snapshot
   };
 
   ListView(Text name, Rect place, std::vector<Column> columns);
@@ -67,6 +67,8 @@ class ListView : public Control {
 
  private:
   int IndexOfLocked(RowId id) const;
+  static Text CellLocked(const Row& row, int column);
+  static void SetCellLocked(Row& row, int column, const Text& text);
 
   const std::vector<Column> columns_;
   std::vector<Row> rows_;

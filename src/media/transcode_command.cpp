@@ -9,11 +9,13 @@ Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName) {
 }
 
 Text TranscodeCommandLine(const Text& programDirectory, const Text& saveLocation,
-                          const Text& fileName) {
+                          const Text& fileName, const Text& audioPath) {
   // The program name knows no escapes. A program directory with a double
   // quote in it cannot be written; the start then fails, harmlessly.
-  return "\"" + TranscoderPath(programDirectory) + "\" -threads 0 -i " +
-         QuoteCommandLineArgument(saveLocation + fileName + ".mp4") +
+  Text inputs = QuoteCommandLineArgument(saveLocation + fileName + ".mp4");
+  if (!audioPath.empty())
+    inputs += " -i " + QuoteCommandLineArgument(audioPath) + " -map 0:v -map 1:a";
+  return "\"" + TranscoderPath(programDirectory) + "\" -threads 0 -i " + inputs +
          " -c copy -y -bsf:a aac_adtstoasc " +
          QuoteCommandLineArgument(TranscodedOutputPath(saveLocation, fileName));
 }

@@ -20,5 +20,10 @@ Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName);
 // input or output path is escaped so that SplitCommandLine gives back
 // exactly these two paths and no extra argument; for every other name the
 // line is the one above, byte for byte.
+//
+// With `audioPath` (the merged file of a separate audio track), that file is
+// a second input and the output holds the video of the first and the audio
+// of the second:
+//   ... -i "{S}{F}.mp4" -i "{A}" -map 0:v -map 1:a -c copy ...
 Text TranscodeCommandLine(const Text& programDirectory, const Text& saveLocation,
-                          const Text& fileName);
+                          const Text& fileName, const Text& audioPath = {});

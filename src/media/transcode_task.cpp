@@ -44,9 +44,9 @@ class RunningTranscoder {
 
 }  // namespace
 
-TranscodeFiles TranscodeFilesOf(const TaskJob& job) {
+TranscodeFiles TranscodeFilesOf(const TaskJob& job, const Text& audio) {
   return {job.saveDirectory + job.fileName + ".mp4",
-          TranscodedOutputPath(job.saveDirectory, job.fileName)};
+          TranscodedOutputPath(job.saveDirectory, job.fileName), audio};
 }
 
 TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
@@ -78,11 +78,14 @@ bool TranscodeSucceeded(const TranscoderRun& run, const TranscodeFiles& files) {
 }
 
 bool FinishOutput(const TranscodeFiles& files) {
-  return RenameReplacing(files.output, files.input);
+  if (!RenameReplacing(files.output, files.input)) return false;
+  if (!files.audio.empty()) DeleteFileAt(files.audio);
+  return true;
 }
 
-bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job) {
-  const TranscodeFiles files = TranscodeFilesOf(job);
+bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job,
+                   const Text& audio) {
+  const TranscodeFiles files = TranscodeFilesOf(job, audio);
   const TranscoderRun run = RunTranscoderProcess(context, commandLine, job);
   const bool whole = TranscodeSucceeded(run, files);
   if (whole && FinishOutput(files)) return true;
@@ -93,8 +96,8 @@ bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& 
   return false;
 }
 
-bool TranscodeTask(AppContext& context, const TaskJob& job) {
+bool TranscodeTask(AppContext& context, const TaskJob& job, const Text& audio) {
   const Text commandLine =
-      TranscodeCommandLine(context.programDirectory, job.saveDirectory, job.fileName);
-  return RunTranscoder(context, commandLine, job);
+      TranscodeCommandLine(context.programDirectory, job.saveDirectory, job.fileName, audio);
+  return RunTranscoder(context, commandLine, job, audio);
 }

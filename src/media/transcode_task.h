@@ -13,8 +13,9 @@
 struct TranscodeFiles {
   Text input;   // the merged file: save directory + file name + ".mp4"
   Text output;  // the transcoder's output: ... + "_已转码.mp4"
+  Text audio;   // the merged file of a separate audio track; empty when none
 };
-TranscodeFiles TranscodeFilesOf(const TaskJob& job);
+TranscodeFiles TranscodeFilesOf(const TaskJob& job, const Text& audio = {});
 
 // How a transcoder process went.
 struct TranscoderRun {
@@ -39,8 +40,8 @@ bool TranscodeSucceeded(const TranscoderRun& run, const TranscodeFiles& files);
 
 // The finishing step after a success: the output takes the merged file's
 // name, replacing it in one step, so that one whole copy of the media is
-// there at every moment. False when the rename failed; both files then stay
-// as they were.
+// there at every moment; the merged audio file, now inside it, goes. False
+// when the rename failed; the files then stay as they were.
 bool FinishOutput(const TranscodeFiles& files);
 
 // The whole run: the process, the judgement, then the files. True only when
@@ -48,8 +49,11 @@ bool FinishOutput(const TranscodeFiles& files);
 // task shows the run's failure word, the merged file stays, and an output
 // that is not whole is removed (a whole one that could not be renamed keeps
 // its own name).
-bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job);
+bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job,
+                   const Text& audio = {});
 
-// Runs the transcoder over the task's merged file with the task's command
+// Runs the transcoder over the task's merged file (and the merged file of
+// its separate audio track, when `audio` names one: the result holds the
+// video of the one and the audio of the other) with the task's command
 // line; as RunTranscoder.
-bool TranscodeTask(AppContext& context, const TaskJob& job);
+bool TranscodeTask(AppContext& context, const TaskJob& job, const Text& audio = {});

@@ -1,0 +1,67 @@
+// Peak memory and time of one playlist analysis: a 100,000-line playlist
+// (50,000 segments) fetched from a loopback server, read, matched with the
+// default pattern and turned into download rows, through a headless
+// application.
+//
+//   vantrelo_analysis_bench [--lines N] [--relative]
+//
+// The peak is the process's high-water mark, reset right before the
+// analysis (so the server's copy of the playlist, made before, is not in
+// it).
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "support/app_harness.h"
+#include "support/test_http_server.h"
+#include "tasks/playlist_analysis.h"
+
+namespace {
+
+long ProcStatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int lines = 100000;
+  bool relative = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--lines") && i + 1 < argc) lines = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--relative")) relative = true;
+  }
+  testing_support::TestHttpServer server;
+  std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n";
+  const std::string prefix = relative ? "" : "//127.0.0.1:" + std::to_string(server.port()) + "/";
+  for (int i = 0; i < lines / 2; ++i)
+    playlist += "#EXTINF:4.000000,\n" + prefix + "video/segment_" + std::to_string(i) + ".ts\n";
+  playlist += "#EXT-X-ENDLIST\n";
+  const double textMb = static_cast<double>(playlist.size()) / (1 << 20);
+  server.Serve("/index.m3u8", testing_support::HttpReply::Ok(std::move(playlist)));
+
+  testing_support::AppHarness harness;
+  AppContext& context = harness.context();
+  const TaskJob job{1, server.Url("/index.m3u8"), "bench", harness.dir().path(), "//[^\\s]*"};
+  { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the high-water mark
+  const long before = ProcStatusKb("VmRSS:");
+  const auto start = std::chrono::steady_clock::now();
+  const int matches = AnalysePlaylist(context, job);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long peak = ProcStatusKb("VmHWM:");
+  const long after = ProcStatusKb("VmRSS:");
+  const int rows = context.window.超级列表框_下载列表.RowCount();
+  std::printf("playlist %.1f MB, %d lines, %d matches, %d rows (%s)\n", textMb, lines, matches,
+              rows, relative ? "relative lines" : "\"//\" lines");
+  std::printf("analysis %.3f s; peak +%.1f MB (%.1f x the text); rows kept +%.1f MB\n", seconds,
+              (peak - before) / 1024.0, (peak - before) / 1024.0 / textMb,
+              (after - before) / 1024.0);
+  return rows > 0 ? 0 : 1;
+}

@@ -19,6 +19,12 @@ TEST(TranscodeCommand, TheLineIsExactlyTheTranscodersCall) {
       "\"/p/data/M3U8.exe\" -threads 0 -i \"/videosname.mp4\" -c copy -y -bsf:a aac_adtstoasc "
       "\"/videosname_已转码.mp4\"",
       TranscodeCommandLine("/p", "/videos", "name"));
+  // A separate audio track is a second input: video from the first, audio
+  // from the second.
+  EXPECT_TEXT_EQ(
+      "\"/p/data/M3U8.exe\" -threads 0 -i \"/s/片.mp4\" -i \"/s/片_音频.mp4\" -map 0:v -map 1:a "
+      "-c copy -y -bsf:a aac_adtstoasc \"/s/片_已转码.mp4\"",
+      TranscodeCommandLine("/p", "/s/", "片", "/s/片_音频.mp4"));
   EXPECT_TEXT_EQ("/p/data/M3U8.exe", TranscoderPath("/p"));
   EXPECT_TEXT_EQ("/s/f_已转码.mp4", TranscodedOutputPath("/s/", "f"));
 }

@@ -10,5 +10,6 @@ bool IsDeletableStatus(const Text& status) {
   using namespace task_status;
   return status == kWaiting || status == kFinished || status == kUrlDead ||
          status == kDownloadFailed || status == kMergeFailed || status == kTranscodeFailed ||
-         status == kAuthorisationFailed || status == kDataInvalid || status == kAddressWrong;
+         status == kAuthorisationFailed || status == kDataInvalid || status == kAddressWrong ||
+         status == kUnsupportedEncryption;
 }

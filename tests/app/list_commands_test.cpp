@@ -52,10 +52,11 @@ TEST(ListCommandsTest, DeleteRemovesOnlyTasksNobodyWorksOn) {
   struct Case {
     Text status;
     bool deletable;
-  } cases[] = {{"", true},          {"任务完成", true},  {"下载失败", true},  {"合并失败", true},
-               {"转码失败", true},  {"授权失败", true},  {"数据无效", true},  {"地址错误", true},
-               {"网址失效", true},  {"正在分析", false}, {"开始下载", false}, {"开始合并", false},
-               {"正在转码", false}, {"转码：50%", false}};
+  } cases[] = {
+      {"", true},          {"任务完成", true},       {"下载失败", true},  {"合并失败", true},
+      {"转码失败", true},  {"授权失败", true},       {"数据无效", true},  {"地址错误", true},
+      {"网址失效", true},  {"加密方式不支持", true}, {"正在分析", false}, {"开始下载", false},
+      {"开始合并", false}, {"正在转码", false},      {"转码：50%", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.status));
     harness.desktop().ClearRecords();

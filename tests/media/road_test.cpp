@@ -239,6 +239,34 @@ TEST_F(RoadTest, TheTaskOfTheRunningTranscoderIsKnownUntilItExits) {
   EXPECT_TEXT_EQ("数据无效", Status(task));
 }
 
+TEST_F(RoadTest, ATaskWhoseTranscoderRunsCannotBeDeletedWhateverItsWord) {
+  // The transcoder reports bad data (a word that is final, so deletable),
+  // then waits at a gate while still running on the task's files.
+  const Text gate = harness.dir() / "gate";
+  ASSERT_EQ(0, ::mkfifo(ToUtf8(gate).c_str(), 0600));
+  InstallTranscoderScript(std::string(kSystemFfmpeg) + " -i \"$4\" 2>&1\nread go < '" +
+                          ToUtf8(gate) + "'");
+  ServePlaylist("/index.m3u8", {"not media", "at all"});
+  const ListView::RowId task = Add(server.Url("/index.m3u8"), "转码中");
+  window().按钮_开始任务.Click();
+  const int writer = ::open(ToUtf8(gate).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Status(task) == "数据无效"; }));
+  tasks().SetSelection(tasks().IndexOf(task));
+  window().右键.Select(1);
+  EXPECT_EQ(tasks().IndexOf(task), 0);
+  EXPECT_EQ(harness.desktop().messageTexts(),
+            std::vector<Text>{"只能删除执行完的任务或未执行的任务！"});
+  EXPECT_EQ(3, ::write(writer, "go\n", 3));
+  ::close(writer);
+  ASSERT_TRUE(WaitForRunEnd());
+  // Its files are where the task said, and now it may go.
+  EXPECT_EQ(ReadWholeFile(save + "转码中.mp4"), "not mediaat all");
+  tasks().SetSelection(tasks().IndexOf(task));
+  window().右键.Select(1);
+  EXPECT_EQ(tasks().IndexOf(task), -1);
+}
+
 AppHarness::Options WithoutTranscoder() {
   AppHarness::Options options;
   options.installTranscoder = false;

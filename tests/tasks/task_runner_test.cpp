@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 
+#include "download/segment_directory.h"
 #include "support/status_recorder.h"
 #include "support/task_fixture.h"
 
@@ -138,4 +139,38 @@ TEST_F(TaskRunnerTest, DeletingATaskAboveTheRunningOneKeepsTheRunnerOnItsTask) {
   EXPECT_TEXT_EQ("下载失败", Status(running));
   EXPECT_TEXT_EQ("开始合并", Status(below));
   EXPECT_EQ(tasks().RowCount(), 2);
+}
+
+TEST_F(TaskRunnerTest, AUrlThatAnswersWithoutABodyIsDead) {
+  server.Serve("/empty-body.m3u8", HttpReply::Ok(""));
+  const ListView::RowId task = Add(server.Url("/empty-body.m3u8"), "空白");
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TEXT_EQ("网址失效", Status(task));
+  EXPECT_EQ(server.RequestsTo("/empty-body.m3u8").size(), 1u);  // the check only
+  EXPECT_TRUE(harness.desktop().messageTexts().empty());
+}
+
+TEST_F(TaskRunnerTest, ATaskDeletedDuringItsUrlCheckIsNotWorkedOn) {
+  // Another task's kept segments, which an analysis under empty cells
+  // would have cleared.
+  const Text tmp = context().TempDirectory();
+  PrepareSegmentDirectory(tmp, save + "\tother", {"http://x/0"});
+  ASSERT_TRUE(WriteWholeFile(tmp + "tmp_0", "kept segment"));
+  Gate gate;
+  server.Handle("/held.m3u8", [&](const RecordedRequest&) {
+    gate.Wait();
+    return HttpReply::Ok("#EXTM3U\n#EXTINF:1,\n//127.0.0.1:1/seg.ts\n");
+  });
+  const ListView::RowId task = Add(server.Url("/held.m3u8"), "删掉");
+  window().按钮_开始任务.Click();
+  ASSERT_TRUE(server.WaitForRequests(1));
+  tasks().SetSelection(tasks().IndexOf(task));
+  window().右键.Select(1);
+  ASSERT_EQ(tasks().IndexOf(task), -1);
+  gate.Open();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(server.RequestsTo("/held.m3u8").size(), 1u);  // never fetched for analysis
+  EXPECT_EQ(segments().RowCount(), 0);
+  EXPECT_TRUE(harness.desktop().messageTexts().empty());
+  EXPECT_EQ(ReadWholeFile(tmp + "tmp_0"), "kept segment");
 }

@@ -222,3 +222,50 @@ TEST_F(DownloadTest, AHugeThreadCountIsCappedAtTheWorkerCeiling) {
   held.Release();
   ASSERT_TRUE(WaitForRunEnd());
 }
+
+// A floor rate that a test can see fire: below 100 bytes a second for one
+// second.
+AppHarness::Options WithQuickFloor() {
+  AppHarness::Options options;
+  options.http.lowSpeedBytesPerSecond = 100;
+  options.http.lowSpeedWindowSeconds = 1;
+  return options;
+}
+
+class BoundedDownloadTest : public TaskFixture {
+ protected:
+  BoundedDownloadTest() : TaskFixture(WithQuickFloor()) {}
+  Text Tmp() { return context().TempDirectory(); }
+};
+
+TEST_F(BoundedDownloadTest, TricklingAndOversizedSegmentsFailTheirRowsAndResumeLater) {
+  ServePlaylist("/index.m3u8", {"segment 0\n", "segment 1\n", "segment 2\n"});
+  // A few bytes a second, for ever: abandoned like a time-out, and retried.
+  HttpReply trickle = HttpReply::Ok("");
+  trickle.fillBodyBytes = 1'000'000;
+  trickle.bodyBytesPerSecond = 5;
+  server.Serve("/seg/1.ts", trickle);
+  // Announced far beyond what any segment is: refused at once.
+  HttpReply huge = HttpReply::Ok("");
+  huge.fillBodyBytes = std::uint64_t{2} << 30;
+  server.Serve("/seg/2.ts", huge);
+  const ListView::RowId task = Add(server.Url("/index.m3u8"), "限制");
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TEXT_EQ("下载失败", Status(task));
+  EXPECT_TEXT_EQ("下载成功", segments().GetCell(0, 1));
+  EXPECT_TEXT_EQ("下载失败", segments().GetCell(1, 1));
+  EXPECT_TEXT_EQ("下载失败", segments().GetCell(2, 1));
+  EXPECT_EQ(server.RequestsTo("/seg/1.ts").size(), 3u);  // a stalled transfer is retried
+  for (int row = 1; row <= 2; ++row) {
+    EXPECT_FALSE(FileExists(Tmp() + SegmentFileName(row)));
+    EXPECT_FALSE(FileExists(Tmp() + SegmentPartName(row)));
+  }
+  // The server behaves again: the resume fetches the two rows and merges.
+  server.Serve("/seg/1.ts", HttpReply::Ok("segment 1\n"));
+  server.Serve("/seg/2.ts", HttpReply::Ok("segment 2\n"));
+  StatusRecorder recorder(tasks(), task);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TRUE(recorder.Saw("开始合并"));
+  EXPECT_EQ(server.RequestsTo("/seg/0.ts").size(), 1u);
+  EXPECT_EQ(ReadWholeFile(save + "限制.mp4"), "segment 0\nsegment 1\nsegment 2\n");
+}

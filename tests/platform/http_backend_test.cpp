@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include <zlib.h>
-
 #include "support/test_http_server.h"
 
 using testing_support::HttpReply;
@@ -100,22 +98,6 @@ TEST(HttpBackend, BodyPiecesOfTheRequestedSizeAndTheFinalHead) {
   EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nX-Tag: t\r\nTransfer-Encoding: chunked\r\n\r\n");
 }
 
-// zlib-wrapped deflate (what "deflate" means), or the raw stream that
-// some servers send under that name.
-std::string DeflateBytes(std::string_view plain, bool raw) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, raw ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  stream.avail_in = static_cast<uInt>(plain.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 TEST(HttpBackend, EncodedBodiesAreDecodedOrFailWhenAskedAndKeptOtherwise) {
   const std::string media(50000, 'G');
   const std::string gzipped = testing_support::GzipBytes(media);
@@ -129,8 +111,8 @@ TEST(HttpBackend, EncodedBodiesAreDecodedOrFailWhenAskedAndKeptOtherwise) {
   } const cases[] = {
       {"/gzip", "gzip", gzipped, true},
       {"/x-gzip", "x-gzip", gzipped, true},
-      {"/deflate", "deflate", DeflateBytes(media, false), true},
-      {"/raw-deflate", "deflate", DeflateBytes(media, true), true},
+      {"/deflate", "deflate", testing_support::DeflateBytes(media, 15), true},
+      {"/raw-deflate", "deflate", testing_support::DeflateBytes(media, -15), true},
       {"/identity", "identity", media, true},
       {"/damaged", "gzip", damaged, false},
       {"/unknown", "x-vantrelo", gzipped, false},

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "support/hls_stream.h"
 
 namespace {
 
@@ -155,31 +156,6 @@ std::vector<std::string> With(std::vector<std::string> arguments,
   return arguments;
 }
 
-struct MediaPlaylist {
-  std::vector<Text> uris;
-  std::vector<double> durations;
-};
-
-// The segment lines and #EXTINF durations of a media playlist, read
-// independently of the program's playlist reader.
-MediaPlaylist ReadMediaPlaylist(const std::string& text) {
-  MediaPlaylist playlist;
-  std::istringstream lines(text);
-  std::string line;
-  double pending = -1;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("#EXTINF:", 0) == 0) {
-      pending = std::strtod(line.c_str() + 8, nullptr);
-    } else if (!line.empty() && line[0] != '#' && pending >= 0) {
-      playlist.uris.push_back(line);
-      playlist.durations.push_back(pending);
-      pending = -1;
-    }
-  }
-  return playlist;
-}
-
 bool Fail(const Text& directory, const char* what) {
   std::fprintf(stderr, "GenerateHlsFixture: %s in %s\n", what, ToUtf8(directory).c_str());
   return false;
@@ -214,8 +190,8 @@ bool GenerateExplicitIv(const Text& directory) {
   if (!made) return Fail(directory, "ffmpeg failed on the encrypted segments");
   // The clear copies stand for the decrypted segments only if the two
   // encodes came out alike; FFmpeg's encryption must match ours, too.
-  const MediaPlaylist playlist =
-      ReadMediaPlaylist(ReadWholeFile(directory + "index.m3u8").value_or(""));
+  const MediaPlaylistLines playlist =
+      ReadMediaPlaylistLines(ReadWholeFile(directory + "index.m3u8").value_or(""));
   if (playlist.uris.size() != kSegmentCount) return Fail(directory, "not 4 segments");
   for (const Text& uri : playlist.uris) {
     std::optional<std::string> clear = ReadWholeFile(directory + kClearDirectory + uri);
@@ -235,7 +211,7 @@ bool GenerateSequenceIv(const Text& directory) {
   if (text.find("#EXT-X-MEDIA-SEQUENCE:" + std::to_string(kSequenceIvFirstSequence) + "\n") ==
       std::string::npos)
     return Fail(directory, "unexpected media sequence");
-  const MediaPlaylist playlist = ReadMediaPlaylist(text);
+  const MediaPlaylistLines playlist = ReadMediaPlaylistLines(text);
   if (playlist.uris.size() != kSegmentCount) return Fail(directory, "not 4 segments");
   for (std::size_t i = 0; i < playlist.uris.size(); ++i) {
     std::optional<std::string> clear =
@@ -373,7 +349,7 @@ std::optional<HlsFixture> LoadHlsFixture(const Text& directoryText, HlsFixtureSh
   if (!media || fixture.BytesOf(fixture.playlist) < 0) return std::nullopt;
   if (!fixture.audioPlaylist.empty() && fixture.BytesOf(fixture.audioPlaylist) < 0)
     return std::nullopt;
-  const MediaPlaylist playlist = ReadMediaPlaylist(*media);
+  const MediaPlaylistLines playlist = ReadMediaPlaylistLines(*media);
   if (playlist.uris.size() != kSegmentCount) return std::nullopt;
   fixture.segmentUris = playlist.uris;
   for (double duration : playlist.durations) fixture.durationSeconds += duration;

@@ -95,30 +95,40 @@ Text HlsStream::PlaylistText(const Text& urlPrefix) const {
   return text;
 }
 
+MediaPlaylistLines ReadMediaPlaylistLines(const std::string& text) {
+  MediaPlaylistLines playlist;
+  std::istringstream lines(text);
+  std::string line;
+  double pending = -1;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("#EXTINF:", 0) == 0) {
+      pending = std::strtod(line.c_str() + 8, nullptr);
+    } else if (!line.empty() && line[0] != '#' && pending >= 0) {
+      playlist.uris.push_back(line);
+      playlist.durations.push_back(pending);
+      pending = -1;
+    }
+  }
+  return playlist;
+}
+
 std::optional<HlsStream> LoadHlsStream(const Text& directoryText) {
   HlsStream stream;
   stream.directory = WithSeparator(directoryText);
   stream.playlistPath = stream.directory + kPlaylistName;
   std::optional<std::string> playlist = ReadWholeFile(stream.playlistPath);
   if (!playlist) return std::nullopt;
-  std::istringstream lines(*playlist);
-  std::string line;
-  double pendingDuration = -1;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("#EXTINF:", 0) == 0) {
-      pendingDuration = std::strtod(line.c_str() + 8, nullptr);
-    } else if (!line.empty() && line[0] != '#' && pendingDuration >= 0) {
-      Text path = stream.directory + line;
-      std::int64_t size = FileSize(path);
-      if (size < 0) return std::nullopt;
-      stream.segmentNames.push_back(line);
-      stream.segmentPaths.push_back(path);
-      stream.segmentSizes.push_back(size);
-      stream.segmentDurations.push_back(pendingDuration);
-      stream.totalSeconds += pendingDuration;
-      pendingDuration = -1;
-    }
+  const MediaPlaylistLines lines = ReadMediaPlaylistLines(*playlist);
+  for (size_t i = 0; i < lines.uris.size(); ++i) {
+    Text path = stream.directory + lines.uris[i];
+    std::int64_t size = FileSize(path);
+    if (size < 0) return std::nullopt;
+    stream.segmentNames.push_back(lines.uris[i]);
+    stream.segmentPaths.push_back(path);
+    stream.segmentSizes.push_back(size);
+    stream.segmentDurations.push_back(lines.durations[i]);
+    stream.totalSeconds += lines.durations[i];
   }
   if (stream.segmentNames.empty()) return std::nullopt;
   return stream;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/text.h"
@@ -52,6 +53,14 @@ std::optional<HlsStream> CachedHlsStream(const Text& cacheDirectory,
 // The stream that FFmpeg wrote into `directory`, read back from its
 // playlist; nothing when the playlist or a segment is missing.
 std::optional<HlsStream> LoadHlsStream(const Text& directory);
+
+// The segment lines of a media playlist and their #EXTINF durations, read
+// independently of the program's playlist reader (for checking it).
+struct MediaPlaylistLines {
+  std::vector<Text> uris;
+  std::vector<double> durations;
+};
+MediaPlaylistLines ReadMediaPlaylistLines(const std::string& text);
 
 // What ffprobe (/usr/bin/ffprobe) sees in a media file.
 struct MediaProbe {

@@ -205,9 +205,11 @@ HttpReply& HttpReply::Header(std::string name, std::string value) {
   return *this;
 }
 
-std::string GzipBytes(std::string_view plain) {
+std::string GzipBytes(std::string_view plain) { return DeflateBytes(plain, 15 + 16); }
+
+std::string DeflateBytes(std::string_view plain, int windowBits) {
   z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
   stream.avail_in = static_cast<uInt>(plain.size());

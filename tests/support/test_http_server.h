@@ -64,6 +64,9 @@ struct HttpReply {
 
 // gzip (RFC 1952) of the bytes.
 std::string GzipBytes(std::string_view plain);
+// zlib's deflate with these window bits: 15 for the zlib format ("deflate"
+// as it should be), -15 for a raw stream, 15 + 16 for gzip.
+std::string DeflateBytes(std::string_view plain, int windowBits);
 
 // One request as it arrived.
 struct RecordedRequest {

@@ -205,6 +205,7 @@ TEST_F(HlsRoadTest, EveryShapeEndsInAPlayableMp4) {
       HlsFixtureShape::kFmp4ByteRange,       HlsFixtureShape::kMasterVariants,
       HlsFixtureShape::kMasterSeparateAudio,
   };
+  size_t finished = 0;
   for (HlsFixtureShape shape : shapes) {
     const std::string name = HlsFixtureName(shape);
     SCOPED_TRACE(name);
@@ -220,7 +221,14 @@ TEST_F(HlsRoadTest, EveryShapeEndsInAPlayableMp4) {
         EXPECT_EQ(tls.RequestsTo(path).size(), 1u) << path;
       }
     }
-    EXPECT_EQ(FindFiles(save, name).size(), 1u);
+    // Only the finished videos stand in the save folder, and the key is
+    // nowhere on disk: not there, not among the segment files.
+    EXPECT_EQ(FindFiles(save, "").size(), ++finished);
+    if (!fixture.key.empty()) {
+      for (const Text& folder : {save, harness.context().TempDirectory()})
+        for (const Text& file : FindFiles(folder, ""))
+          EXPECT_NE(ReadWholeFile(folder + file), fixture.key) << ToUtf8(folder + file);
+    }
   }
 }
 

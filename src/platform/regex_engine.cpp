@@ -20,6 +20,12 @@ constexpr std::size_t kJitStackMax = 16 * 1024 * 1024;
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Bytes [begin, end) of the text; empty for a group that took no part.
 std::string_view Cut(std::string_view text, std::int32_t begin, std::int32_t end) {
   if (begin < 0 || end < begin || std::size_t(end) > text.size()) return {};
@@ -171,9 +177,13 @@ std::optional<RegexEngine::Found> RegexEngine::Find(std::string_view gbk) {
   // Positions are kept as 32-bit numbers.
   if (gbk.size() >= std::size_t(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
 
-  const MappedUtf8 subject(gbk);
-  const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.utf8().data());
-  const std::size_t length = subject.utf8().size();
+  // An all-ASCII subject, as most playlists are, is its own UTF-8 with the
+  // same positions: it is searched where it lies instead of as a copy.
+  std::optional<MappedUtf8> mapped;
+  std::string_view utf8 = gbk;
+  if (!IsAscii(gbk)) utf8 = mapped.emplace(gbk).utf8();
+  const auto* bytes = reinterpret_cast<PCRE2_SPTR>(utf8.data());
+  const std::size_t length = utf8.size();
   const std::size_t pairs = std::size_t(compiled->groupCount) + 1;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled->matchData);
 
@@ -196,7 +206,9 @@ std::optional<RegexEngine::Found> RegexEngine::Find(std::string_view gbk) {
       const bool set = pair < std::size_t(rc) && ovector[2 * pair] != PCRE2_UNSET;
       for (std::size_t side = 0; side < 2; ++side)
         found.spans.push_back(
-            set ? static_cast<std::int32_t>(subject.GbkOffset(ovector[2 * pair + side])) : -1);
+            set ? static_cast<std::int32_t>(mapped ? mapped->GbkOffset(ovector[2 * pair + side])
+                                                   : ovector[2 * pair + side])
+                : -1);
     }
     if (!global_) break;
     if (end > begin) {
@@ -207,7 +219,7 @@ std::optional<RegexEngine::Found> RegexEngine::Find(std::string_view gbk) {
     // the same place again.
     if (end == length) break;
     start = end + 1;
-    while (start < length && IsUtf8Continuation(subject.utf8()[start])) ++start;
+    while (start < length && IsUtf8Continuation(utf8[start])) ++start;
   }
   return found;
 }
@@ -215,7 +227,7 @@ std::optional<RegexEngine::Found> RegexEngine::Find(std::string_view gbk) {
 std::shared_ptr<const RegexMatchCollection> RegexEngine::Execute(std::string_view subject) {
   std::optional<Found> found = Find(subject);
   if (!found) return nullptr;
-  return std::make_shared<const RegexMatchCollection>(Text(subject), found->groupCount,
+  return std::make_shared<const RegexMatchCollection>(subject, found->groupCount,
                                                       std::move(found->spans));
 }
 

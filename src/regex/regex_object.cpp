@@ -34,16 +34,16 @@ std::int32_t RegexObject::Execute(std::string_view subject) {
   return matchCount_;
 }
 
+// Both read the one match alone: a caller walking through tens of thousands
+// of matches should not copy each one's groups on the way.
 Text RegexObject::GetMatch(std::int32_t index) const {
   if (!matches_ || index < 1) return {};
-  std::optional<RegexMatch> match = matches_->Item(index - 1);
-  return match ? std::move(match->value) : Text();
+  return Text(matches_->Value(index - 1));
 }
 
 std::int32_t RegexObject::GetMatchPosition(std::int32_t index) const {
   if (!matches_ || index < 1) return -1;
-  std::optional<RegexMatch> match = matches_->Item(index - 1);
-  return match ? match->firstIndex : -1;
+  return matches_->FirstIndex(index - 1);
 }
 
 Text RegexObject::GetSubMatch(std::int32_t matchIndex, std::int32_t groupIndex) const {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "support/gbk_text.h"
 
 namespace {
@@ -51,6 +55,61 @@ TEST(RegexEngine, PropertyChangesTakeEffectAtTheNextSearch) {
   EXPECT_FALSE(engine.Replace("a", "b"));
   engine.SetPattern("A$");
   ASSERT_EQ(3, engine.Execute("a\nA\na")->Count());
+}
+
+// A collection keeps the bytes of its matches and groups, not the subject:
+// the subject is overwritten before the matches are read. Look-around puts
+// groups before their match, after it, or over later matches.
+TEST(RegexEngine, MatchesAndGroupsOutliveTheSubject) {
+  struct Expected {
+    std::int32_t position;
+    std::vector<Text> texts;  // the match, then its groups
+  };
+  struct Case {
+    const char* pattern;
+    Text subject;
+    std::vector<Expected> matches;
+  };
+  const Case cases[] = {
+      {"x(?=(y+))", "xyyxyy中xy", {{0, {"x", "yy"}}, {3, {"x", "yy"}}, {8, {"x", "y"}}}},
+      {"(?<=(ab))c", "abcabc", {{2, {"c", "ab"}}, {5, {"c", "ab"}}}},
+      // The second match's group begins before the first match.
+      {"(?<=(abc))d|b", "abcd", {{1, {"b", ""}}, {3, {"d", "abc"}}}},
+      {"a(?=([a-z]*))", "aab a", {{0, {"a", "ab"}}, {1, {"a", "b"}}, {4, {"a", ""}}}},
+      {"(?=(\\d+))", "12", {{0, {"", "12"}}, {1, {"", "2"}}}},
+      {"(b)|(c)", "abc", {{1, {"b", "b", ""}}, {2, {"c", "", "c"}}}},
+      {"//[^\\s]*",
+       "#EXTINF:4,\n//h/视频.ts\n#EXTINF:4,\n//h/b.ts\n",
+       {{11, {"//h/视频.ts"}}, {34, {"//h/b.ts"}}}},
+      {"z", "abc", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    RegexEngine engine;
+    engine.SetGlobal(true);
+    engine.SetPattern(c.pattern);
+    Text subject = c.subject;
+    auto matches = engine.Execute(subject);
+    subject.assign(subject.size(), '#');
+    ASSERT_NE(nullptr, matches);
+    ASSERT_EQ(static_cast<std::int32_t>(c.matches.size()), matches->Count());
+    for (std::size_t i = 0; i < c.matches.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto index = static_cast<std::int32_t>(i);
+      const Expected& expected = c.matches[i];
+      const std::optional<RegexMatch> match = matches->Item(index);
+      ASSERT_TRUE(match);
+      EXPECT_EQ(expected.position, match->firstIndex);
+      EXPECT_EQ(expected.position, matches->FirstIndex(index));
+      EXPECT_TEXT_EQ(expected.texts[0], match->value);
+      EXPECT_TEXT_EQ(expected.texts[0], matches->Value(index));
+      ASSERT_EQ(expected.texts.size() - 1, match->subMatches.size());
+      for (std::size_t group = 1; group < expected.texts.size(); ++group)
+        EXPECT_TEXT_EQ(expected.texts[group], match->subMatches[group - 1]) << "group " << group;
+    }
+    EXPECT_EQ(-1, matches->FirstIndex(matches->Count()));
+    EXPECT_TEXT_EQ("", matches->Value(-1));
+  }
 }
 
 }  // namespace

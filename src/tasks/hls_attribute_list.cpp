@@ -22,8 +22,9 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-std::vector<std::pair<Text, Text>> ParseAttributeList(std::string_view list) {
-  std::vector<std::pair<Text, Text>> items;
+std::vector<std::pair<std::string_view, std::string_view>> ParseAttributeList(
+    std::string_view list) {
+  std::vector<std::pair<std::string_view, std::string_view>> items;
   std::size_t at = 0;
   // Commas, quotes and "=" are below 0x40, so they never stand for the
   // second byte of a GBK character: scanning byte by byte is safe.
@@ -55,12 +56,12 @@ std::vector<std::pair<Text, Text>> ParseAttributeList(std::string_view list) {
       value = TrimBlanks(list.substr(at, valueEnd - at));
       at = comma == std::string_view::npos ? list.size() : comma + 1;
     }
-    if (!name.empty()) items.emplace_back(Text(name), Text(value));
+    if (!name.empty()) items.emplace_back(name, value);
   }
   return items;
 }
 
-std::optional<Text> HlsAttributeList::Find(std::string_view name) const {
+std::optional<std::string_view> HlsAttributeList::Find(std::string_view name) const {
   for (const auto& [itemName, value] : items_)
     if (itemName == name) return value;
   return std::nullopt;

@@ -20,23 +20,27 @@
 // closed runs to the end of the list, and text between a closing quote and
 // the next comma is ignored. Nothing in the list can make it fail.
 
+// Names and values are views into the list's own text (every value is a
+// piece of it), valid as long as that text is: nothing is copied.
+
 // The pairs in the order written; quoted values without their quotes, other
 // values without the blanks around them. Names are kept as written (HLS
 // names are upper case and compared exactly).
-std::vector<std::pair<Text, Text>> ParseAttributeList(std::string_view list);
+std::vector<std::pair<std::string_view, std::string_view>> ParseAttributeList(
+    std::string_view list);
 
-// A parsed list with lookup.
+// A parsed list with lookup; it must not outlive the text it was made from.
 class HlsAttributeList {
  public:
   HlsAttributeList() = default;
   explicit HlsAttributeList(std::string_view list) : items_(ParseAttributeList(list)) {}
 
   // The value of the first attribute of that name; nothing when absent.
-  std::optional<Text> Find(std::string_view name) const;
-  const std::vector<std::pair<Text, Text>>& items() const { return items_; }
+  std::optional<std::string_view> Find(std::string_view name) const;
+  const std::vector<std::pair<std::string_view, std::string_view>>& items() const { return items_; }
 
  private:
-  std::vector<std::pair<Text, Text>> items_;
+  std::vector<std::pair<std::string_view, std::string_view>> items_;
 };
 
 // Typed readings of a value. Each takes the value as Find returns it and

@@ -77,13 +77,17 @@ double ParseDuration(std::string_view value) {
 
 // An IV is a 128-bit number: fewer bytes are leading zeros, more are
 // accepted only when the extra leading bytes are zero.
-std::optional<std::string> IvFromHex(std::string_view value) {
+std::optional<std::array<char, kIvBytes>> IvFromHex(std::string_view value) {
   std::optional<std::string> bytes = ParseHexSequence(value);
   if (!bytes) return std::nullopt;
   std::size_t extra = 0;
   while (bytes->size() - extra > kIvBytes && (*bytes)[extra] == 0) ++extra;
-  if (bytes->size() - extra > kIvBytes) return std::nullopt;
-  return std::string(kIvBytes - (bytes->size() - extra), '\0') + bytes->substr(extra);
+  const std::size_t length = bytes->size() - extra;
+  if (length > kIvBytes) return std::nullopt;
+  std::array<char, kIvBytes> iv{};
+  std::copy(bytes->begin() + static_cast<std::ptrdiff_t>(extra), bytes->end(),
+            iv.begin() + static_cast<std::ptrdiff_t>(kIvBytes - length));
+  return iv;
 }
 
 std::string SequenceIv(std::int64_t sequence) {
@@ -99,40 +103,43 @@ bool IsIdentityFormat(std::string_view keyFormat) {
 
 bool IsClearMethod(std::string_view method) { return method.empty() || method == "NONE"; }
 
-// The key tag in force; the IV of each segment is made from it.
-struct KeyTag {
-  Text method;
-  Text uri;
-  Text keyFormat;
-  std::optional<std::string> iv;  // the tag's own IV
-  bool wellFormed = true;
-};
-
-KeyTag ReadKeyTag(std::string_view attributes) {
+HlsKey ReadKeyTag(std::string_view attributes) {
   HlsAttributeList list(attributes);
-  KeyTag tag;
-  std::optional<Text> method = list.Find("METHOD");
-  if (!method) tag.wellFormed = false;
-  tag.method = method.value_or("");
-  tag.uri = list.Find("URI").value_or("");
-  tag.keyFormat = list.Find("KEYFORMAT").value_or("");
-  if (std::optional<Text> iv = list.Find("IV")) {
-    tag.iv = IvFromHex(*iv);
-    if (!tag.iv) tag.wellFormed = false;
+  HlsKey key;
+  std::optional<std::string_view> method = list.Find("METHOD");
+  if (!method) key.wellFormed = false;
+  key.method = method.value_or("");
+  key.uri = list.Find("URI").value_or("");
+  key.keyFormat = list.Find("KEYFORMAT").value_or("");
+  if (std::optional<std::string_view> iv = list.Find("IV")) {
+    key.iv = IvFromHex(*iv);
+    if (!key.iv) key.wellFormed = false;
   }
-  if (!IsClearMethod(tag.method) && tag.uri.empty()) tag.wellFormed = false;
-  return tag;
+  if (!IsClearMethod(key.method) && key.uri.empty()) key.wellFormed = false;
+  return key;
 }
 
-HlsKey KeyForSegment(const KeyTag& tag, std::int64_t sequence) {
-  HlsKey key;
-  key.method = tag.method;
-  key.uri = tag.uri;
-  key.keyFormat = tag.keyFormat;
-  key.wellFormed = tag.wellFormed;
-  if (!IsClearMethod(tag.method) && tag.wellFormed)
-    key.iv = tag.iv ? *tag.iv : SequenceIv(sequence);
-  return key;
+bool SameKey(const HlsKey& a, const HlsKey& b) {
+  return a.method == b.method && a.uri == b.uri && a.iv == b.iv && a.keyFormat == b.keyFormat &&
+         a.wellFormed == b.wellFormed;
+}
+
+bool SameRange(const std::optional<HlsByteRange>& a, const std::optional<HlsByteRange>& b) {
+  if (!a || !b) return !a && !b;
+  return a->length == b->length && a->offset == b->offset;
+}
+
+bool SameMap(const HlsMap& a, const HlsMap& b) {
+  return a.uri == b.uri && SameRange(a.range, b.range);
+}
+
+// The index of `value` as the latest entry of `entries`: a new entry only
+// when it differs from the one before, so that a tag repeated before every
+// segment costs one entry.
+template <typename T, typename Same>
+std::uint32_t LatestIndex(std::vector<T>& entries, const T& value, Same same) {
+  if (entries.empty() || !same(entries.back(), value)) entries.push_back(value);
+  return static_cast<std::uint32_t>(entries.size() - 1);
 }
 
 std::size_t CountSegmentTags(std::string_view text) {
@@ -149,8 +156,7 @@ HlsEncryption EncryptionOf(const HlsKey& key) {
   if (key.method.empty() && key.wellFormed) return HlsEncryption::kNone;
   if (key.method == "NONE") return HlsEncryption::kNone;
   if (!key.wellFormed) return HlsEncryption::kUnsupported;
-  if (key.method == "AES-128" && IsIdentityFormat(key.keyFormat) && !key.uri.empty() &&
-      key.iv.size() == kIvBytes)
+  if (key.method == "AES-128" && IsIdentityFormat(key.keyFormat) && !key.uri.empty())
     return HlsEncryption::kAes128;
   return HlsEncryption::kUnsupported;
 }
@@ -161,6 +167,7 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
   const Line first = LineAt(text, at);
   if (TrimBlanks(text.substr(first.begin, first.end - first.begin)) != "#EXTM3U") return playlist;
   playlist.isHls = true;
+  playlist.keys.emplace_back();
   // One exact reservation instead of the doublings of a growing vector,
   // whose peak would hold up to twice the segments.
   playlist.segments.reserve(CountSegmentTags(text));
@@ -171,10 +178,14 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
   std::optional<WrittenRange> range;
   HlsVariant variant;
   std::int64_t mediaSequence = 0;
-  KeyTag key;
+  HlsKey key;                     // in force; its entry in `keys` is made by the next segment
+  bool keyChanged = false;        // since the last segment
   bool keyGroupOpen = false;      // key tags seen since the last segment
   bool keyGroupIdentity = false;  // one of them is an identity key
   std::optional<HlsMap> map;
+  bool mapChanged = false;
+  std::uint32_t keyIndex = 0;
+  std::uint32_t mapIndex = HlsSegment::kNoMap;
   // Where the latest sub-range of each resource ended, keyed by the URI as
   // it stands in the text (the views stay valid as long as the text).
   std::unordered_map<std::string_view, std::int64_t> rangeEnds;
@@ -187,7 +198,7 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
     if (content[0] != '#') {
       if (expect == Expect::kSegment) {
         HlsSegment segment;
-        segment.uri = Text(content);
+        segment.uri = content;
         segment.lineBegin = line.begin;
         segment.lineEnd = line.end;
         segment.duration = duration;
@@ -205,12 +216,15 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
             rangeEnds[content] = offset + range->length;
           }
         }
-        segment.key = KeyForSegment(key, segment.sequence);
-        segment.map = map;
-        playlist.segments.push_back(std::move(segment));
+        if (keyChanged) keyIndex = LatestIndex(playlist.keys, key, SameKey);
+        if (mapChanged) mapIndex = LatestIndex(playlist.maps, *map, SameMap);
+        keyChanged = mapChanged = false;
+        segment.key = keyIndex;
+        segment.map = mapIndex;
+        playlist.segments.push_back(segment);
         keyGroupOpen = false;
       } else if (expect == Expect::kVariant) {
-        variant.uri = Text(content);
+        variant.uri = content;
         playlist.variants.push_back(std::move(variant));
         variant = HlsVariant{};
       }
@@ -234,33 +248,35 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
     } else if (name == "EXT-X-MEDIA-SEQUENCE") {
       mediaSequence = ParseDecimalInteger(value).value_or(0);
     } else if (name == "EXT-X-KEY") {
-      KeyTag tag = ReadKeyTag(value);
+      HlsKey tag = ReadKeyTag(value);
       const bool identity = IsIdentityFormat(tag.keyFormat);
       if (!keyGroupOpen || (identity && !keyGroupIdentity)) {
-        key = std::move(tag);
+        key = tag;
+        keyChanged = true;
         keyGroupIdentity = identity;
       }
       keyGroupOpen = true;
     } else if (name == "EXT-X-MAP") {
       HlsAttributeList list(value);
-      std::optional<Text> uri = list.Find("URI");
-      std::optional<Text> byteRange = list.Find("BYTERANGE");
+      std::optional<std::string_view> uri = list.Find("URI");
+      std::optional<std::string_view> byteRange = list.Find("BYTERANGE");
       std::optional<WrittenRange> written;
       if (byteRange) written = ParseWrittenRange(*byteRange);
       // A map that cannot be fetched as written is ignored rather than
       // guessed at.
       if (uri && !uri->empty() && (!byteRange || written)) {
-        map = HlsMap{std::move(*uri), std::nullopt};
+        map = HlsMap{*uri, std::nullopt};
         if (written) map->range = HlsByteRange{written->length, written->offset.value_or(0)};
+        mapChanged = true;
       }
     } else if (name == "EXT-X-STREAM-INF") {
       playlist.isMaster = true;
       expect = Expect::kVariant;
       HlsAttributeList list(value);
       variant = HlsVariant{};
-      if (std::optional<Text> bandwidth = list.Find("BANDWIDTH"))
+      if (std::optional<std::string_view> bandwidth = list.Find("BANDWIDTH"))
         variant.bandwidth = ParseDecimalInteger(*bandwidth).value_or(0);
-      if (std::optional<Text> resolution = list.Find("RESOLUTION")) {
+      if (std::optional<std::string_view> resolution = list.Find("RESOLUTION")) {
         HlsResolution size = ParseResolution(*resolution).value_or(HlsResolution{});
         variant.width = size.width;
         variant.height = size.height;
@@ -274,10 +290,25 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
       rendition.name = list.Find("NAME").value_or("");
       rendition.uri = list.Find("URI").value_or("");
       rendition.isDefault = list.Find("DEFAULT").value_or("") == "YES";
-      playlist.renditions.push_back(std::move(rendition));
+      playlist.renditions.push_back(rendition);
     }
   }
   return playlist;
+}
+
+HlsKey HlsKeyOf(const HlsPlaylist& playlist, const HlsSegment& segment) {
+  return segment.key < playlist.keys.size() ? playlist.keys[segment.key] : HlsKey{};
+}
+
+const HlsMap* HlsMapOf(const HlsPlaylist& playlist, const HlsSegment& segment) {
+  return segment.map < playlist.maps.size() ? &playlist.maps[segment.map] : nullptr;
+}
+
+std::string KeyIvOf(const HlsPlaylist& playlist, const HlsSegment& segment) {
+  const HlsKey key = HlsKeyOf(playlist, segment);
+  if (IsClearMethod(key.method) || !key.wellFormed) return {};
+  if (key.iv) return std::string(key.iv->begin(), key.iv->end());
+  return SequenceIv(segment.sequence);
 }
 
 bool InResourceTagLine(const HlsPlaylist& playlist, std::size_t position) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,13 +9,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
-
 // What an HLS playlist says: its segments with their byte ranges, keys and
 // init sections, the variants and renditions of a master playlist, and where
 // the tag lines that name other resources stand. Read in one pass over the
-// text, without copying it: only URIs and key texts are kept. Pure
-// functions; any thread.
+// text, without copying it. Pure functions; any thread.
+//
+// Lifetime: every text a playlist holds (URIs, methods, names…) is a view
+// into the text it was read from. The playlist is valid only as long as that
+// text lives unchanged; read it from a text that outlives it (the analysis
+// keeps the fetched text beside its playlist), never from a temporary.
+//
+// Size: a segment is a few numbers and a view, about 80 bytes. What it shares
+// with its neighbours, the key and the init section in force, stands once in
+// the playlist's `keys` and `maps`, and the segment holds their index.
 
 // A sub-range of a resource: `length` bytes from byte `offset`.
 struct HlsByteRange {
@@ -22,18 +29,17 @@ struct HlsByteRange {
   std::int64_t offset = 0;
 };
 
-// What decrypts a segment.
+// The key tag in force, as written: what decrypts a segment.
 struct HlsKey {
   // "" (no key tag yet) or "NONE": clear. "AES-128": AES-128-CBC with
   // PKCS#7 padding. Anything else as written (e.g. "SAMPLE-AES").
-  Text method;
-  Text uri;  // as written in the tag, unresolved
-  // For an encrypted segment, 16 raw bytes: the tag's IV, else the
-  // segment's media sequence number as a big-endian 128-bit number. Empty
-  // for a clear segment and when the tag's IV is malformed.
-  std::string iv;
+  std::string_view method;
+  std::string_view uri;  // as written in the tag, unresolved
+  // The tag's IV as 16 raw bytes; nothing when the tag has none, in which
+  // case each segment's media sequence number stands for it (KeyIvOf).
+  std::optional<std::array<char, 16>> iv;
   // As written; empty when the tag has none (which means "identity").
-  Text keyFormat;
+  std::string_view keyFormat;
   // False when the tag broke the rules in a way that leaves the segment
   // undecryptable: no METHOD, an encrypting method without URI, an IV that
   // is not a hexadecimal number of at most 16 bytes.
@@ -43,46 +49,51 @@ struct HlsKey {
 // How a segment can be read, from its key.
 enum class HlsEncryption {
   kNone,         // clear
-  kAes128,       // AES-128 with an identity key: fetch `uri`, decrypt with `iv`
+  kAes128,       // AES-128 with an identity key: fetch `uri`, decrypt with KeyIvOf
   kUnsupported,  // any other method, a key format other than identity, a broken tag
 };
 HlsEncryption EncryptionOf(const HlsKey& key);
 
 // The media initialization section (EXT-X-MAP) a segment needs first.
 struct HlsMap {
-  Text uri;                           // as written
+  std::string_view uri;               // as written
   std::optional<HlsByteRange> range;  // "n@o"; "n" alone starts at 0
 };
 
 // One media segment: a URI line that follows an #EXTINF (other tags, blank
 // lines and comments may stand between).
 struct HlsSegment {
-  Text uri;                           // the URI line as written, without blanks around it
+  static constexpr std::uint32_t kNoMap = 0xFFFFFFFF;
+
+  std::string_view uri;               // the URI line as written, without blanks around it
   std::size_t lineBegin = 0;          // byte span [lineBegin, lineEnd) of that line in the text,
   std::size_t lineEnd = 0;            // the line end (CR, LF or CR LF) excluded
   double duration = 0;                // seconds, from #EXTINF
   std::optional<HlsByteRange> range;  // EXT-X-BYTERANGE, the implicit offset filled in
-  HlsKey key;                         // the EXT-X-KEY in force
-  std::optional<HlsMap> map;          // the EXT-X-MAP in force
   std::int64_t sequence = 0;          // media sequence number
+  // The EXT-X-KEY in force: an index into the playlist's `keys` (HlsKeyOf).
+  std::uint32_t key = 0;
+  // The EXT-X-MAP in force: an index into the playlist's `maps`, or kNoMap
+  // (HlsMapOf). (A text would need hundreds of GB to run out of indexes.)
+  std::uint32_t map = kNoMap;
 };
 
 // One variant of a master playlist: an EXT-X-STREAM-INF and the URI line
 // after it.
 struct HlsVariant {
-  Text uri;  // as written
+  std::string_view uri;  // as written
   std::int64_t bandwidth = 0;
   int width = 0;  // RESOLUTION; 0 x 0 when absent
   int height = 0;
-  Text audioGroup;  // AUDIO; empty when absent
+  std::string_view audioGroup;  // AUDIO; empty when absent
 };
 
 // One EXT-X-MEDIA rendition.
 struct HlsRendition {
-  Text type;  // "AUDIO", "VIDEO", "SUBTITLES", "CLOSED-CAPTIONS"
-  Text groupId;
-  Text name;
-  Text uri;  // as written; empty when the rendition has none
+  std::string_view type;  // "AUDIO", "VIDEO", "SUBTITLES", "CLOSED-CAPTIONS"
+  std::string_view groupId;
+  std::string_view name;
+  std::string_view uri;  // as written; empty when the rendition has none
   bool isDefault = false;
 };
 
@@ -90,6 +101,13 @@ struct HlsPlaylist {
   bool isHls = false;                // the first line is #EXTM3U
   bool isMaster = false;             // there is an EXT-X-STREAM-INF
   std::vector<HlsSegment> segments;  // in playlist order
+  // The keys the segments use, one entry per change of key along the
+  // playlist; keys[0] is the clear key before any key tag. Never empty in a
+  // playlist that has segments.
+  std::vector<HlsKey> keys;
+  // The init sections the segments use, one entry per change along the
+  // playlist.
+  std::vector<HlsMap> maps;
   std::vector<HlsVariant> variants;  // in playlist order
   std::vector<HlsRendition> renditions;
   // Byte spans [begin, end) of the tag lines that name another resource
@@ -115,6 +133,25 @@ struct HlsPlaylist {
 // after the latest earlier sub-range of the same URI (as written), and
 // starts at 0 when there is none.
 HlsPlaylist ReadHlsPlaylist(std::string_view text);
+// The playlist views its text, so a temporary string cannot be read: it
+// would be gone before the playlist.
+HlsPlaylist ReadHlsPlaylist(std::string&& text) = delete;
+inline HlsPlaylist ReadHlsPlaylist(const char* text) {
+  return ReadHlsPlaylist(std::string_view(text));
+}
+
+// The key in force for a segment of the playlist; the clear key for an index
+// the playlist does not hold.
+HlsKey HlsKeyOf(const HlsPlaylist& playlist, const HlsSegment& segment);
+
+// The init section in force for a segment of the playlist; null when none.
+// The pointer lives as long as the playlist is not changed.
+const HlsMap* HlsMapOf(const HlsPlaylist& playlist, const HlsSegment& segment);
+
+// The IV that decrypts a segment: 16 raw bytes, the key tag's IV, else the
+// segment's media sequence number as a big-endian 128-bit number. Empty for
+// a clear segment and for a broken key tag.
+std::string KeyIvOf(const HlsPlaylist& playlist, const HlsSegment& segment);
 
 // True when the byte at `position` lies in one of the resource tag lines.
 bool InResourceTagLine(const HlsPlaylist& playlist, std::size_t position);

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using Pairs = std::vector<std::pair<Text, Text>>;
+using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
 
 struct ListCase {
   const char* list;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace {
 
 std::string_view LineOf(std::string_view text, const HlsSegment& segment) {
@@ -16,7 +18,7 @@ std::string_view LineOf(std::string_view text, const HlsSegment& segment) {
 
 std::vector<Text> Uris(const HlsPlaylist& playlist) {
   std::vector<Text> uris;
-  for (const HlsSegment& segment : playlist.segments) uris.push_back(segment.uri);
+  for (const HlsSegment& segment : playlist.segments) uris.push_back(Text(segment.uri));
   return uris;
 }
 
@@ -130,9 +132,9 @@ TEST(HlsPlaylist, SegmentLinesAreTheUriLinesThatFollowAnExtinf) {
     EXPECT_EQ(7794 + static_cast<std::int64_t>(i), segment.sequence);
     EXPECT_EQ(segment.uri, LineOf(text, segment));
     EXPECT_FALSE(segment.range);
-    EXPECT_FALSE(segment.map);
-    EXPECT_EQ(HlsEncryption::kNone, EncryptionOf(segment.key));
-    EXPECT_TRUE(segment.key.iv.empty());
+    EXPECT_EQ(nullptr, HlsMapOf(playlist, segment));
+    EXPECT_EQ(HlsEncryption::kNone, EncryptionOf(HlsKeyOf(playlist, segment)));
+    EXPECT_TRUE(KeyIvOf(playlist, segment).empty());
   }
   EXPECT_TRUE(playlist.variants.empty());
   EXPECT_TRUE(playlist.resourceTagSpans.empty());
@@ -179,7 +181,8 @@ TEST(HlsPlaylist, ByteRangesWithTheImplicitOffsetRule) {
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HlsPlaylist playlist = ReadHlsPlaylist(std::string("#EXTM3U\n") + c.body);
+    const std::string text = std::string("#EXTM3U\n") + c.body;
+    HlsPlaylist playlist = ReadHlsPlaylist(text);
     ASSERT_EQ(c.ranges.size(), playlist.segments.size());
     for (std::size_t i = 0; i < c.ranges.size(); ++i) {
       SCOPED_TRACE(i);
@@ -273,24 +276,24 @@ TEST(HlsPlaylist, KeysApplyUntilTheNextKeyTag) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HlsPlaylist playlist =
-        ReadHlsPlaylist(std::string("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7794\n") + c.body);
+    const std::string text = std::string("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7794\n") + c.body;
+    HlsPlaylist playlist = ReadHlsPlaylist(text);
     ASSERT_EQ(c.segments.size(), playlist.segments.size());
     for (std::size_t i = 0; i < c.segments.size(); ++i) {
       SCOPED_TRACE(i);
-      const HlsKey& key = playlist.segments[i].key;
+      const HlsKey key = HlsKeyOf(playlist, playlist.segments[i]);
       const KeyExpectation& expected = c.segments[i];
       EXPECT_EQ(expected.encryption, EncryptionOf(key));
       EXPECT_EQ(expected.method, key.method);
       EXPECT_EQ(expected.uri, key.uri);
-      EXPECT_EQ(expected.iv, key.iv);
+      EXPECT_EQ(expected.iv, KeyIvOf(playlist, playlist.segments[i]));
       EXPECT_EQ(expected.keyFormat, key.keyFormat);
     }
   }
   // The key tags are resource tag lines, whatever they hold.
   HlsPlaylist playlist = ReadHlsPlaylist("#EXTM3U\n#EXT-X-KEY:\n#EXTINF:1,\na.ts\n");
   ASSERT_EQ(1u, playlist.segments.size());
-  EXPECT_EQ(HlsEncryption::kUnsupported, EncryptionOf(playlist.segments[0].key));
+  EXPECT_EQ(HlsEncryption::kUnsupported, EncryptionOf(HlsKeyOf(playlist, playlist.segments[0])));
   EXPECT_TRUE(InResourceTagLine(playlist, 8));
 }
 
@@ -310,28 +313,29 @@ TEST(HlsPlaylist, InitSectionsApplyUntilTheNextMap) {
       "#EXTINF:1,\nd.m4s\n";
   HlsPlaylist playlist = ReadHlsPlaylist(text);
   ASSERT_EQ(6u, playlist.segments.size());
-  EXPECT_FALSE(playlist.segments[0].map);
+  auto map = [&](int i) { return HlsMapOf(playlist, playlist.segments[i]); };
+  EXPECT_FALSE(map(0));
   for (int i : {1, 2}) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(playlist.segments[i].map);
-    EXPECT_EQ("main.mp4", playlist.segments[i].map->uri);
-    ASSERT_TRUE(playlist.segments[i].map->range);
-    EXPECT_EQ(720, playlist.segments[i].map->range->length);
-    EXPECT_EQ(0, playlist.segments[i].map->range->offset);
+    ASSERT_TRUE(map(i));
+    EXPECT_EQ("main.mp4", map(i)->uri);
+    ASSERT_TRUE(map(i)->range);
+    EXPECT_EQ(720, map(i)->range->length);
+    EXPECT_EQ(0, map(i)->range->offset);
   }
   // The init section's range does not count as the segments' previous sub-range.
   EXPECT_EQ(720, playlist.segments[1].range->offset);
   EXPECT_EQ(720 + 5666510, playlist.segments[2].range->offset);
-  ASSERT_TRUE(playlist.segments[3].map);
-  EXPECT_EQ("https://mock.vod.com/init.m4s", playlist.segments[3].map->uri);
-  EXPECT_FALSE(playlist.segments[3].map->range);
+  ASSERT_TRUE(map(3));
+  EXPECT_EQ("https://mock.vod.com/init.m4s", map(3)->uri);
+  EXPECT_FALSE(map(3)->range);
   for (int i : {4, 5}) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(playlist.segments[i].map);
-    EXPECT_EQ("other.mp4", playlist.segments[i].map->uri);
-    ASSERT_TRUE(playlist.segments[i].map->range);
-    EXPECT_EQ(100, playlist.segments[i].map->range->length);
-    EXPECT_EQ(0, playlist.segments[i].map->range->offset);
+    ASSERT_TRUE(map(i));
+    EXPECT_EQ("other.mp4", map(i)->uri);
+    ASSERT_TRUE(map(i)->range);
+    EXPECT_EQ(100, map(i)->range->length);
+    EXPECT_EQ(0, map(i)->range->offset);
   }
 }
 
@@ -528,7 +532,8 @@ TEST(HlsPlaylist, TheAudioRenditionOfTheVariantsGroup) {
   };
   for (const AudioCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HlsPlaylist playlist = ReadHlsPlaylist(std::string("#EXTM3U\n") + c.renditions);
+    const std::string text = std::string("#EXTM3U\n") + c.renditions;
+    HlsPlaylist playlist = ReadHlsPlaylist(text);
     HlsVariant variant;
     variant.audioGroup = c.variantGroup;
     const HlsRendition* chosen = ChooseAudioRendition(playlist, variant);

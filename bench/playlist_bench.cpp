@@ -66,8 +66,8 @@ Figures Measure(const std::string& text, int rounds) {
     const struct mallinfo2 before = mallinfo2();
     HlsPlaylist playlist = ReadHlsPlaylist(text);
     const struct mallinfo2 after = mallinfo2();
-    figures.retainedKb = static_cast<long>(
-        (after.uordblks + after.hblkhd - before.uordblks - before.hblkhd) / 1024);
+    figures.retainedKb =
+        static_cast<long>((after.uordblks + after.hblkhd - before.uordblks - before.hblkhd) / 1024);
     figures.segments = playlist.segments.size();
   }
   malloc_trim(0);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "| playlist | segments | text MB | read ms (best of %d) | peak MB above the text | "
-      "result MB | peak / text |\n|---|---|---|---|---|---|---|\n",
+      "result MB | result B per segment | peak / text |\n|---|---|---|---|---|---|---|---|\n",
       rounds);
   std::fflush(stdout);
   for (const char* shape : {"plain", "aes128", "byterange"}) {
@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
       const std::string text = MakePlaylist(shape, segments);
       const Figures f = Measure(text, rounds);
       const double textMb = static_cast<double>(text.size()) / (1024 * 1024);
-      std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.1f |\n", shape, f.segments, textMb,
-                  f.bestSeconds * 1000, f.peakKb / 1024.0, f.retainedKb / 1024.0,
+      std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f | %.0f | %.1f |\n", shape, f.segments,
+                  textMb, f.bestSeconds * 1000, f.peakKb / 1024.0, f.retainedKb / 1024.0,
+                  f.segments ? f.retainedKb * 1024.0 / static_cast<double>(f.segments) : 0.0,
                   f.peakKb / 1024.0 / textMb);
       std::fflush(stdout);
       _exit(0);

@@ -40,16 +40,19 @@ RegexMatchCollection::RegexMatchCollection(std::string_view subject, std::int32_
   // Overlapping and touching stretches become one run, so the copy is never
   // larger than the subject.
   std::size_t keptSize = 0;
+  std::size_t runCount = 0;
   std::int32_t runEnd = -1;
   for (const auto& [begin, end] : covered) {
     if (runEnd >= 0 && begin <= runEnd) {
       if (end > runEnd) keptSize += std::size_t(end - runEnd);
     } else {
       keptSize += std::size_t(end - begin);
+      ++runCount;
     }
     runEnd = std::max(runEnd, end);
   }
   kept_.reserve(keptSize);
+  runs_.reserve(runCount);
   runEnd = -1;
   for (const auto& [begin, end] : covered) {
     if (runEnd >= 0 && begin <= runEnd) {

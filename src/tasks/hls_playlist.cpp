@@ -142,13 +142,15 @@ std::uint32_t LatestIndex(std::vector<T>& entries, const T& value, Same same) {
   return static_cast<std::uint32_t>(entries.size() - 1);
 }
 
-std::size_t CountSegmentTags(std::string_view text) {
+std::size_t CountOccurrences(std::string_view text, std::string_view tag) {
   std::size_t count = 0;
-  for (std::size_t at = text.find("#EXTINF"); at != std::string_view::npos;
-       at = text.find("#EXTINF", at + 1))
+  for (std::size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + 1))
     ++count;
   return count;
 }
+
+// What the header promises; a larger segment multiplies over a long playlist.
+static_assert(sizeof(HlsSegment) <= 48);
 
 }  // namespace
 
@@ -163,6 +165,7 @@ HlsEncryption EncryptionOf(const HlsKey& key) {
 
 HlsPlaylist ReadHlsPlaylist(std::string_view text) {
   HlsPlaylist playlist;
+  playlist.text = text;
   std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const Line first = LineAt(text, at);
   if (TrimBlanks(text.substr(first.begin, first.end - first.begin)) != "#EXTM3U") return playlist;
@@ -170,7 +173,8 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
   playlist.keys.emplace_back();
   // One exact reservation instead of the doublings of a growing vector,
   // whose peak would hold up to twice the segments.
-  playlist.segments.reserve(CountSegmentTags(text));
+  playlist.segments.reserve(CountOccurrences(text, "#EXTINF"));
+  playlist.ranges.reserve(CountOccurrences(text, "#EXT-X-BYTERANGE"));
 
   enum class Expect { kNothing, kSegment, kVariant };
   Expect expect = Expect::kNothing;
@@ -185,7 +189,7 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
   std::optional<HlsMap> map;
   bool mapChanged = false;
   std::uint32_t keyIndex = 0;
-  std::uint32_t mapIndex = HlsSegment::kNoMap;
+  std::uint32_t mapIndex = HlsSegment::kNone;
   // Where the latest sub-range of each resource ended, keyed by the URI as
   // it stands in the text (the views stay valid as long as the text).
   std::unordered_map<std::string_view, std::int64_t> rangeEnds;
@@ -198,7 +202,6 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
     if (content[0] != '#') {
       if (expect == Expect::kSegment) {
         HlsSegment segment;
-        segment.uri = content;
         segment.lineBegin = line.begin;
         segment.lineEnd = line.end;
         segment.duration = duration;
@@ -212,7 +215,8 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
             if (previous != rangeEnds.end()) offset = previous->second;
           }
           if (offset <= std::numeric_limits<std::int64_t>::max() - range->length) {
-            segment.range = HlsByteRange{range->length, offset};
+            segment.range = static_cast<std::uint32_t>(playlist.ranges.size());
+            playlist.ranges.push_back(HlsByteRange{range->length, offset});
             rangeEnds[content] = offset + range->length;
           }
         }
@@ -294,6 +298,17 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
     }
   }
   return playlist;
+}
+
+std::string_view HlsUriOf(const HlsPlaylist& playlist, const HlsSegment& segment) {
+  const std::string_view text = playlist.text;
+  if (segment.lineBegin > segment.lineEnd || segment.lineEnd > text.size()) return {};
+  return TrimBlanks(text.substr(segment.lineBegin, segment.lineEnd - segment.lineBegin));
+}
+
+std::optional<HlsByteRange> HlsRangeOf(const HlsPlaylist& playlist, const HlsSegment& segment) {
+  if (segment.range >= playlist.ranges.size()) return std::nullopt;
+  return playlist.ranges[segment.range];
 }
 
 HlsKey HlsKeyOf(const HlsPlaylist& playlist, const HlsSegment& segment) {

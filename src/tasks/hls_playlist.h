@@ -14,14 +14,18 @@
 // the tag lines that name other resources stand. Read in one pass over the
 // text, without copying it. Pure functions; any thread.
 //
-// Lifetime: every text a playlist holds (URIs, methods, names…) is a view
-// into the text it was read from. The playlist is valid only as long as that
-// text lives unchanged; read it from a text that outlives it (the analysis
-// keeps the fetched text beside its playlist), never from a temporary.
+// Lifetime: a playlist views the text it was read from; every text it holds
+// (URIs, methods, names…) is a piece of that text. The playlist is valid only
+// as long as that text lives unchanged: read it from a text that outlives it
+// (the analysis keeps the fetched text beside its playlist), never from a
+// temporary.
 //
-// Size: a segment is a few numbers and a view, about 80 bytes. What it shares
-// with its neighbours, the key and the init section in force, stands once in
-// the playlist's `keys` and `maps`, and the segment holds their index.
+// Size: a media playlist of many thousands of segments must cost little more
+// than its text, so a segment is 48 bytes of numbers: where its line stands,
+// its duration and sequence number, and indexes into the playlist's tables
+// for what only some segments have (a byte range) or what runs of segments
+// share (the key and the init section in force). Read them through HlsUriOf,
+// HlsRangeOf, HlsKeyOf, HlsMapOf and KeyIvOf.
 
 // A sub-range of a resource: `length` bytes from byte `offset`.
 struct HlsByteRange {
@@ -61,21 +65,26 @@ struct HlsMap {
 };
 
 // One media segment: a URI line that follows an #EXTINF (other tags, blank
-// lines and comments may stand between).
+// lines and comments may stand between). The indexes are 32-bit: a text
+// would need tens of gigabytes to run out of them.
 struct HlsSegment {
-  static constexpr std::uint32_t kNoMap = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no index
 
-  std::string_view uri;               // the URI line as written, without blanks around it
-  std::size_t lineBegin = 0;          // byte span [lineBegin, lineEnd) of that line in the text,
-  std::size_t lineEnd = 0;            // the line end (CR, LF or CR LF) excluded
-  double duration = 0;                // seconds, from #EXTINF
-  std::optional<HlsByteRange> range;  // EXT-X-BYTERANGE, the implicit offset filled in
-  std::int64_t sequence = 0;          // media sequence number
+  // Byte span [lineBegin, lineEnd) of the URI line in the text, the line end
+  // (CR, LF or CR LF) excluded; the URI is the line without the blanks
+  // around it (HlsUriOf).
+  std::size_t lineBegin = 0;
+  std::size_t lineEnd = 0;
+  double duration = 0;        // seconds, from #EXTINF
+  std::int64_t sequence = 0;  // media sequence number
+  // The EXT-X-BYTERANGE, the implicit offset filled in: an index into the
+  // playlist's `ranges`, or kNone (HlsRangeOf).
+  std::uint32_t range = kNone;
   // The EXT-X-KEY in force: an index into the playlist's `keys` (HlsKeyOf).
   std::uint32_t key = 0;
-  // The EXT-X-MAP in force: an index into the playlist's `maps`, or kNoMap
-  // (HlsMapOf). (A text would need hundreds of GB to run out of indexes.)
-  std::uint32_t map = kNoMap;
+  // The EXT-X-MAP in force: an index into the playlist's `maps`, or kNone
+  // (HlsMapOf).
+  std::uint32_t map = kNone;
 };
 
 // One variant of a master playlist: an EXT-X-STREAM-INF and the URI line
@@ -98,12 +107,15 @@ struct HlsRendition {
 };
 
 struct HlsPlaylist {
+  std::string_view text;             // the text it was read from
   bool isHls = false;                // the first line is #EXTM3U
   bool isMaster = false;             // there is an EXT-X-STREAM-INF
   std::vector<HlsSegment> segments;  // in playlist order
+  // The byte ranges of the segments that have one, in playlist order.
+  std::vector<HlsByteRange> ranges;
   // The keys the segments use, one entry per change of key along the
-  // playlist; keys[0] is the clear key before any key tag. Never empty in a
-  // playlist that has segments.
+  // playlist; keys[0], in every HLS playlist, is the clear key before any
+  // key tag.
   std::vector<HlsKey> keys;
   // The init sections the segments use, one entry per change along the
   // playlist.
@@ -139,6 +151,14 @@ HlsPlaylist ReadHlsPlaylist(std::string&& text) = delete;
 inline HlsPlaylist ReadHlsPlaylist(const char* text) {
   return ReadHlsPlaylist(std::string_view(text));
 }
+
+// The URI of a segment of the playlist: its line as written, without the
+// blanks around it; a view into the playlist's text (empty for a line
+// outside it).
+std::string_view HlsUriOf(const HlsPlaylist& playlist, const HlsSegment& segment);
+
+// The byte range of a segment of the playlist; nothing when it has none.
+std::optional<HlsByteRange> HlsRangeOf(const HlsPlaylist& playlist, const HlsSegment& segment);
 
 // The key in force for a segment of the playlist; the clear key for an index
 // the playlist does not hold.

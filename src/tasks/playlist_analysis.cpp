@@ -44,9 +44,9 @@ void AppendRow(ListView& segments, const Text& address, const HlsPlaylist& playl
   const int row = segments.AppendRow();
   segments.SetCell(row, segment_column::kAddress, address);
   if (segment) {
-    if (segment->range)
+    if (const std::optional<HlsByteRange> range = HlsRangeOf(playlist, *segment))
       segments.SetCell(row, segment_column::kRange,
-                       RangeCell(SegmentRange{segment->range->length, segment->range->offset}));
+                       RangeCell(SegmentRange{range->length, range->offset}));
     segments.SetCell(row, segment_column::kKey, KeyCell(RowKeyOf(playlist, *segment, base)));
     if (const HlsMap* map = HlsMapOf(playlist, *segment)) {
       SegmentInit init{ResolveSegmentAddress(base, Text(map->uri)), std::nullopt};
@@ -61,8 +61,8 @@ void AppendRow(ListView& segments, const Text& address, const HlsPlaylist& playl
 void AppendSegmentLines(ListView& segments, const HlsPlaylist& playlist, const Text& base,
                         const Text& track) {
   for (const HlsSegment& segment : playlist.segments)
-    AppendRow(segments, ResolveSegmentAddress(base, Text(segment.uri)), playlist, &segment, base,
-              track);
+    AppendRow(segments, ResolveSegmentAddress(base, Text(HlsUriOf(playlist, segment))), playlist,
+              &segment, base, track);
 }
 
 // The address of a match. A match that begins with "//" right after

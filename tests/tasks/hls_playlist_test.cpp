@@ -16,9 +16,26 @@ std::string_view LineOf(std::string_view text, const HlsSegment& segment) {
   return text.substr(segment.lineBegin, segment.lineEnd - segment.lineBegin);
 }
 
+// Empty, or a piece of the text.
+bool InText(std::string_view text, std::string_view piece) {
+  return piece.empty() ||
+         (piece.data() >= text.data() && piece.data() + piece.size() <= text.data() + text.size());
+}
+
+// The playlist views its text: a temporary string cannot be read at all.
+template <typename T>
+concept Readable = requires(T&& text) {
+  ReadHlsPlaylist(std::forward<T>(text));
+};
+static_assert(!Readable<std::string>);
+static_assert(Readable<const std::string&>);
+static_assert(Readable<std::string_view>);
+static_assert(Readable<const char*>);
+
 std::vector<Text> Uris(const HlsPlaylist& playlist) {
   std::vector<Text> uris;
-  for (const HlsSegment& segment : playlist.segments) uris.push_back(Text(segment.uri));
+  for (const HlsSegment& segment : playlist.segments)
+    uris.push_back(Text(HlsUriOf(playlist, segment)));
   return uris;
 }
 
@@ -65,8 +82,8 @@ TEST(HlsPlaylist, EveryLineEndAndAByteOrderMarkReadAlike) {
     ASSERT_TRUE(playlist.isHls);
     EXPECT_FALSE(playlist.isMaster);
     ASSERT_EQ(2u, playlist.segments.size());
-    EXPECT_EQ("first.ts", playlist.segments[0].uri);
-    EXPECT_EQ("second.ts", playlist.segments[1].uri);
+    EXPECT_EQ("first.ts", HlsUriOf(playlist, playlist.segments[0]));
+    EXPECT_EQ("second.ts", HlsUriOf(playlist, playlist.segments[1]));
     // The span is the whole line, blanks included, line end excluded.
     EXPECT_EQ("first.ts", LineOf(text, playlist.segments[0]));
     EXPECT_EQ("  second.ts  ", LineOf(text, playlist.segments[1]));
@@ -130,8 +147,8 @@ TEST(HlsPlaylist, SegmentLinesAreTheUriLinesThatFollowAnExtinf) {
     const HlsSegment& segment = playlist.segments[i];
     EXPECT_DOUBLE_EQ(durations[i], segment.duration);
     EXPECT_EQ(7794 + static_cast<std::int64_t>(i), segment.sequence);
-    EXPECT_EQ(segment.uri, LineOf(text, segment));
-    EXPECT_FALSE(segment.range);
+    EXPECT_EQ(HlsUriOf(playlist, segment), LineOf(text, segment));
+    EXPECT_FALSE(HlsRangeOf(playlist, segment));
     EXPECT_EQ(nullptr, HlsMapOf(playlist, segment));
     EXPECT_EQ(HlsEncryption::kNone, EncryptionOf(HlsKeyOf(playlist, segment)));
     EXPECT_TRUE(KeyIvOf(playlist, segment).empty());
@@ -186,7 +203,7 @@ TEST(HlsPlaylist, ByteRangesWithTheImplicitOffsetRule) {
     ASSERT_EQ(c.ranges.size(), playlist.segments.size());
     for (std::size_t i = 0; i < c.ranges.size(); ++i) {
       SCOPED_TRACE(i);
-      const std::optional<HlsByteRange>& range = playlist.segments[i].range;
+      const std::optional<HlsByteRange> range = HlsRangeOf(playlist, playlist.segments[i]);
       if (c.ranges[i].first < 0) {
         EXPECT_FALSE(range);
         continue;
@@ -324,8 +341,8 @@ TEST(HlsPlaylist, InitSectionsApplyUntilTheNextMap) {
     EXPECT_EQ(0, map(i)->range->offset);
   }
   // The init section's range does not count as the segments' previous sub-range.
-  EXPECT_EQ(720, playlist.segments[1].range->offset);
-  EXPECT_EQ(720 + 5666510, playlist.segments[2].range->offset);
+  EXPECT_EQ(720, HlsRangeOf(playlist, playlist.segments[1])->offset);
+  EXPECT_EQ(720 + 5666510, HlsRangeOf(playlist, playlist.segments[2])->offset);
   ASSERT_TRUE(map(3));
   EXPECT_EQ("https://mock.vod.com/init.m4s", map(3)->uri);
   EXPECT_FALSE(map(3)->range);
@@ -430,7 +447,8 @@ TEST(HlsPlaylist, ResourceTagLinesAndSegmentLinesByPosition) {
       EXPECT_EQ(nullptr, segment);
     } else {
       ASSERT_NE(nullptr, segment);
-      EXPECT_TRUE(segment->uri.ends_with(text.substr(at, text.find('\r', at) - at)));
+      EXPECT_TRUE(
+          HlsUriOf(playlist, *segment).ends_with(text.substr(at, text.find('\r', at) - at)));
     }
     inTags += resourceTag;
     inSegments += segment != nullptr;
@@ -601,15 +619,90 @@ TEST(HlsPlaylist, ArbitraryPiecesNeverBreakTheReader) {
       ASSERT_LE(previousEnd, segment.lineBegin);
       ASSERT_LT(segment.lineBegin, segment.lineEnd);
       ASSERT_LE(segment.lineEnd, text.size());
-      ASSERT_NE(std::string::npos, LineOf(text, segment).find(segment.uri));
-      if (segment.range) {
-        ASSERT_GE(segment.range->length, 0);
-        ASSERT_GE(segment.range->offset, 0);
+      ASSERT_NE(std::string::npos, LineOf(text, segment).find(HlsUriOf(playlist, segment)));
+      if (const std::optional<HlsByteRange> range = HlsRangeOf(playlist, segment)) {
+        ASSERT_GE(range->length, 0);
+        ASSERT_GE(range->offset, 0);
       }
       ASSERT_EQ(&segment, SegmentAtLine(playlist, segment.lineBegin));
+      ASSERT_LT(segment.key, playlist.keys.size());
+      ASSERT_TRUE(segment.map == HlsSegment::kNone || segment.map < playlist.maps.size());
       previousEnd = segment.lineEnd;
     }
+    // Every text the playlist holds is a piece of the text it was read from.
+    for (const HlsKey& key : playlist.keys) {
+      ASSERT_TRUE(InText(text, key.method));
+      ASSERT_TRUE(InText(text, key.uri));
+      ASSERT_TRUE(InText(text, key.keyFormat));
+    }
+    for (const HlsMap& map : playlist.maps) ASSERT_TRUE(InText(text, map.uri));
+    for (const HlsVariant& variant : playlist.variants) {
+      ASSERT_TRUE(InText(text, variant.uri));
+      ASSERT_TRUE(InText(text, variant.audioGroup));
+    }
+    for (const HlsRendition& rendition : playlist.renditions)
+      for (std::string_view field :
+           {rendition.type, rendition.groupId, rendition.name, rendition.uri})
+        ASSERT_TRUE(InText(text, field));
   }
+}
+
+// A long run of segments shares its key and init section: one entry per
+// change, whatever repeats; the IV of a key without one follows each
+// segment's sequence number.
+TEST(HlsPlaylist, SegmentsShareTheKeyAndInitSectionInForce) {
+  const std::string text =
+      "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:41\n"
+      "#EXTINF:1,\nclear.ts\n"
+      "#EXT-X-MAP:URI=\"init.mp4\"\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\"\n#EXTINF:1,\na.ts\n"
+      "#EXT-X-MAP:URI=\"init.mp4\"\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\"\n#EXTINF:1,\nb.ts\n"
+      "#EXTINF:1,\nc.ts\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x2A\n#EXTINF:1,\nd.ts\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x2B\n#EXTINF:1,\ne.ts\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\"\n"
+      "#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"10@0\"\n#EXTINF:1,\nf.ts\n";
+  const HlsPlaylist playlist = ReadHlsPlaylist(text);
+  ASSERT_EQ(7u, playlist.segments.size());
+  struct Expected {
+    std::uint32_t key;
+    std::string iv;
+    std::uint32_t map;
+  };
+  constexpr std::uint32_t kNone = HlsSegment::kNone;
+  const Expected expected[] = {
+      {0, "", kNone},         {1, SequenceIv(42), 0},   {1, SequenceIv(43), 0},
+      {1, SequenceIv(44), 0}, {2, SequenceIv(0x2A), 0}, {3, SequenceIv(0x2B), 0},
+      {4, SequenceIv(47), 1},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const HlsSegment& segment = playlist.segments[i];
+    EXPECT_EQ(expected[i].key, segment.key);
+    EXPECT_EQ(expected[i].iv, KeyIvOf(playlist, segment));
+    EXPECT_EQ(expected[i].map, segment.map);
+  }
+  ASSERT_EQ(5u, playlist.keys.size());
+  EXPECT_EQ("", playlist.keys[0].method);
+  EXPECT_EQ("k1", playlist.keys[4].uri);
+  EXPECT_FALSE(playlist.keys[4].iv);
+  ASSERT_EQ(2u, playlist.maps.size());
+  EXPECT_FALSE(playlist.maps[0].range);
+  ASSERT_TRUE(playlist.maps[1].range);
+  EXPECT_EQ(10, playlist.maps[1].range->length);
+
+  // Out of the playlist's tables: clear, no init section, no range, no URI.
+  HlsSegment stranger;
+  stranger.key = 99;
+  stranger.map = 99;
+  stranger.range = 99;
+  stranger.lineEnd = text.size() + 1;
+  EXPECT_EQ(HlsEncryption::kNone, EncryptionOf(HlsKeyOf(playlist, stranger)));
+  EXPECT_EQ("", KeyIvOf(playlist, stranger));
+  EXPECT_EQ(nullptr, HlsMapOf(playlist, stranger));
+  EXPECT_FALSE(HlsRangeOf(playlist, stranger));
+  EXPECT_EQ("", HlsUriOf(playlist, stranger));
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 // default pattern and turned into download rows, through a headless
 // application.
 //
-//   vantrelo_analysis_bench [--lines N] [--relative] [--chunked]
+//   vantrelo_analysis_bench [--lines N] [--relative] [--chunked] [--titles]
 //
 // --relative writes the segment lines relative (the default pattern then
 // finds nothing and the segment lines become the rows); --chunked sends the
-// playlist without a length, as generated playlists come.
+// playlist without a length, as generated playlists come; --titles gives
+// every segment a Chinese title, so the text is not all ASCII.
 //
 // The peak is the process's high-water mark, reset right before the
 // analysis (so the server's copy of the playlist, made before, is not in
@@ -51,16 +52,19 @@ int main(int argc, char** argv) {
   int lines = 100000;
   bool relative = false;
   bool chunked = false;
+  bool titles = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--lines") && i + 1 < argc) lines = std::atoi(argv[++i]);
     if (!std::strcmp(argv[i], "--relative")) relative = true;
     if (!std::strcmp(argv[i], "--chunked")) chunked = true;
+    if (!std::strcmp(argv[i], "--titles")) titles = true;
   }
   testing_support::TestHttpServer server;
   std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n";
   const std::string prefix = relative ? "" : "//127.0.0.1:" + std::to_string(server.port()) + "/";
   for (int i = 0; i < lines / 2; ++i)
-    playlist += "#EXTINF:4.000000,\n" + prefix + "video/segment_" + std::to_string(i) + ".ts\n";
+    playlist += std::string("#EXTINF:4.000000,") + (titles ? "第一集 片段" : "") + "\n" + prefix +
+                "video/segment_" + std::to_string(i) + ".ts\n";
   playlist += "#EXT-X-ENDLIST\n";
   const double textMb = static_cast<double>(playlist.size()) / (1 << 20);
   testing_support::HttpReply reply = testing_support::HttpReply::Ok(std::move(playlist));
@@ -89,8 +93,9 @@ int main(int argc, char** argv) {
   const double heapMatches = heapAfter - heapBefore - heapRows;
   const int rows = context.window.超级列表框_下载列表.RowCount();
   const double peakMb = (peak - before) / 1024.0;
-  std::printf("playlist %.1f MB, %d lines, %d matches, %d rows (%s%s)\n", textMb, lines, matches,
-              rows, relative ? "relative lines" : "\"//\" lines", chunked ? ", chunked" : "");
+  std::printf("playlist %.1f MB, %d lines, %d matches, %d rows (%s%s%s)\n", textMb, lines, matches,
+              rows, relative ? "relative lines" : "\"//\" lines", chunked ? ", chunked" : "",
+              titles ? ", titles" : "");
   std::printf("analysis %.3f s; peak +%.1f MB (%.1f x the text); rows kept +%.1f MB\n", seconds,
               peakMb, peakMb / textMb, (after - before) / 1024.0);
   std::printf("heap kept: rows +%.1f MB (%.0f B per row), matches +%.1f MB (%.1f x the text)\n",

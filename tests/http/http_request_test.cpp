@@ -254,10 +254,7 @@ TEST(HttpRequest, ABodyOverTheLimitGivesTheEmptyText) {
   HttpReply announced;
   announced.fillBodyBytes = kHttpRequestMaxBodyBytes + 1;
   server.Serve("/announced", announced);
-  HttpReply endless;
-  endless.fillBodyBytes = std::uint64_t{1} << 40;
-  endless.framing = HttpReply::Framing::kChunked;
-  endless.chunkBytes = 1 << 20;
+  HttpReply endless = HttpReply::EndlessChunked(1 << 20);
   server.Serve("/endless", endless);
   HttpReply atLimit;
   atLimit.fillBodyBytes = kHttpRequestMaxBodyBytes;

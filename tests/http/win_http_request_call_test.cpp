@@ -195,10 +195,7 @@ TEST(WinHttpRequestCall, BodyToASinkAsItArrivesWithARangeAndALimit) {
   partial.chunkBytes = 1000;
   partial.Header("Content-Range", "bytes 100-25099/90000");
   server.Serve("/seg.ts", partial);
-  HttpReply endless;
-  endless.fillBodyBytes = std::uint64_t{1} << 40;
-  endless.framing = HttpReply::Framing::kChunked;
-  endless.chunkBytes = 1 << 16;
+  HttpReply endless = HttpReply::EndlessChunked(1 << 16);
   server.Serve("/endless.ts", endless);
   HttpBackend backend;
 

@@ -179,10 +179,7 @@ TEST(HttpBackend, ABodyOverItsLimitFailsAtOnce) {
   HttpReply announced;
   announced.fillBodyBytes = kLimit + 1;
   server.Serve("/announced", announced);
-  HttpReply chunked;
-  chunked.fillBodyBytes = std::uint64_t{1} << 40;
-  chunked.framing = HttpReply::Framing::kChunked;
-  chunked.chunkBytes = 4096;
+  HttpReply chunked = HttpReply::EndlessChunked(4096);
   server.Serve("/endless-chunked", chunked);
   HttpReply untilClose = chunked;
   untilClose.framing = HttpReply::Framing::kUntilClose;

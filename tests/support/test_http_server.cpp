@@ -193,6 +193,14 @@ HttpReply HttpReply::Redirect(int status, std::string location) {
   return reply;
 }
 
+HttpReply HttpReply::EndlessChunked(std::size_t chunkBytes) {
+  HttpReply reply;
+  reply.fillBodyBytes = std::uint64_t{1} << 40;
+  reply.framing = Framing::kChunked;
+  reply.chunkBytes = chunkBytes;
+  return reply;
+}
+
 HttpReply HttpReply::Gzipped(std::string_view plain) {
   HttpReply reply;
   reply.body = GzipBytes(plain);

@@ -59,6 +59,9 @@ struct HttpReply {
   static HttpReply Redirect(int status, std::string location);
   // The body gzip-compressed, with "Content-Encoding: gzip".
   static HttpReply Gzipped(std::string_view plain);
+  // A chunked body of filler that never ends in practice (a terabyte), in
+  // chunks of `chunkBytes`: for limits that must cut a body short.
+  static HttpReply EndlessChunked(std::size_t chunkBytes);
   HttpReply& Header(std::string name, std::string value);
 };
 

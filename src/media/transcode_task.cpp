@@ -3,12 +3,15 @@
 #include "media/complete_mp4.h"
 #include "media/transcode_command.h"
 #include "media/transcoder_output.h"
+#include "media/transcoder_output_reader.h"
 #include "platform/files.h"
 #include "tasks/task_list.h"
 
 namespace {
 
-constexpr size_t kChunkBytes = 1023;
+// How much one read from the transcoder's pipe takes; the reader joins the
+// reads into lines, so any size works.
+constexpr size_t kChunkBytes = 4096;
 
 // Starts the transcoder and, for as long as this object lives, makes it the
 // process that closing the window ends and its task the one that cannot be
@@ -55,6 +58,7 @@ TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
   TranscoderOutputState state;
   state.durationText = shared.DurationText;
   BeginTranscoderRun(state);
+  TranscoderOutputReader reader(state);
   TranscoderRun run;
   {
     ChildProcess transcoder;
@@ -62,10 +66,10 @@ TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
     run.started = running.started();
     if (run.started) {
       run.exit = transcoder.ReadUntilExit(kChunkBytes, [&](std::string_view chunk) {
-        for (const Text& word : ParseTranscoderChunk(chunk, state).statuses)
-          SetTaskStatus(context, job.id, word);
+        for (const Text& word : reader.Feed(chunk)) SetTaskStatus(context, job.id, word);
         context.desktop.PumpPendingInput();
       });
+      for (const Text& word : reader.Finish()) SetTaskStatus(context, job.id, word);
     }
   }
   shared.DurationText = state.durationText;

@@ -31,12 +31,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The banner names the years of the build, so it changes every year: any
 // four-digit year is accepted.
-bool ContainsBanner(std::string_view chunk) {
+bool ContainsBanner(std::string_view line) {
   static constexpr std::string_view kBefore = "Copyright (c) 2000-";
   static constexpr std::string_view kAfter = " the FFmpeg developers";
-  for (size_t pos = chunk.find(kBefore); pos != std::string_view::npos;
-       pos = chunk.find(kBefore, pos + 1)) {
-    std::string_view rest = chunk.substr(pos + kBefore.size());
+  for (size_t pos = line.find(kBefore); pos != std::string_view::npos;
+       pos = line.find(kBefore, pos + 1)) {
+    std::string_view rest = line.substr(pos + kBefore.size());
     if (rest.size() >= 4 && IsDigit(rest[0]) && IsDigit(rest[1]) && IsDigit(rest[2]) &&
         IsDigit(rest[3]) && rest.substr(4).starts_with(kAfter))
       return true;
@@ -51,69 +51,43 @@ void CompleteCutDuration(Text& duration) {
 
 }  // namespace
 
-void BeginTranscoderRun(TranscoderOutputState& state) {
-  state.errorWord.clear();
-  state.durationAwaited = false;
-}
+void BeginTranscoderRun(TranscoderOutputState& state) { state.errorWord.clear(); }
 
-TranscoderChunkResult ParseTranscoderChunk(std::string_view chunk, TranscoderOutputState& state) {
-  TranscoderChunkResult result;
-  chunk = chunk.substr(0, chunk.find('\0'));
+std::vector<Text> ParseTranscoderLine(std::string_view line, TranscoderOutputState& state) {
+  std::vector<Text> statuses;
+  line = line.substr(0, line.find('\0'));
 
-  if (ContainsBanner(chunk)) {
-    result.statuses.push_back(task_status::kTranscoding);
-    return result;
+  if (ContainsBanner(line)) {
+    statuses.push_back(task_status::kTranscoding);
+    return statuses;
   }
   for (const KnownPhrase& known : kErrorPhrases) {
-    if (Contains(chunk, known.phrase)) {
-      result.statuses.push_back(*known.status);
+    if (Contains(line, known.phrase)) {
+      statuses.push_back(*known.status);
       state.errorWord = *known.status;
-      return result;
+      return statuses;
     }
   }
 
-  // FFmpeg writes its duration line in pieces ("  Duration: ", the value,
-  // ", start: ", ...), and a reader that keeps up gets each piece as a
-  // chunk of its own: the value then follows in the very next chunk.
-  bool durationAwaited = state.durationAwaited;
-  state.durationAwaited = false;
-
-  if (Contains(chunk, "Duration")) {
-    state.durationText = TextBetween(chunk, "Duration: ", ",");
-    if (state.durationText.size() != 11) {
-      // The line may run into the end of the chunk.
-      if (state.durationText.empty()) state.durationText = TextAfterLast(chunk, "Duration: ");
-      CompleteCutDuration(state.durationText);
-      // Cut right after "Duration: ": the duration begins the next chunk.
-      if (state.durationText.empty()) {
-        state.durationAwaited = true;
-        return result;
-      }
-    }
-  } else if (durationAwaited && state.durationText.empty()) {
-    state.durationText = Contains(chunk, ",") ? TextBefore(chunk, ",") : Text(chunk);
+  if (Contains(line, "Duration: ")) {
+    state.durationText = TextBetween(line, "Duration: ", ",");
+    if (state.durationText.empty()) state.durationText = TextAfterLast(line, "Duration: ");
     CompleteCutDuration(state.durationText);
   }
 
-  if (Contains(chunk, "start") && state.durationText.empty()) {
-    state.durationText = TextBefore(chunk, ",");
-    CompleteCutDuration(state.durationText);
-  }
-
-  if (Contains(chunk, "frame=") && !TextBetween(chunk, "time=", "bitrate").empty()) {
-    Text timeText = TextBetween(chunk, "time=", " bitrate=");
+  if (Contains(line, "frame=") && !TextBetween(line, "time=", "bitrate").empty()) {
+    Text timeText = TextBetween(line, "time=", " bitrate=");
     // Without a usable duration there is no percentage; the status stays.
     Text progress = ProgressText(state.durationText, timeText);
-    if (!progress.empty()) result.statuses.push_back(std::move(progress));
+    if (!progress.empty()) statuses.push_back(std::move(progress));
   }
 
-  if (Contains(chunk, "other streams:") &&
-      !TextBetween(chunk, "other streams:", "global").empty()) {
+  if (Contains(line, "other streams:") && !TextBetween(line, "other streams:", "global").empty()) {
     // Only a word: whether the run succeeded is known when it has exited.
-    result.statuses.push_back(task_status::kTranscodeDone);
+    statuses.push_back(task_status::kTranscodeDone);
     state.durationText.clear();
   }
-  return result;
+  return statuses;
 }
 
 Text TranscodeFailureStatus(const TranscoderOutputState& state) {

@@ -1,12 +1,5 @@
 // The transcoder's real output, read through the process layer in chunks of
-// at most 1023 bytes and parsed chunk by chunk as the task runner does.
-//
-// How the output falls into reads depends on timing: a reader that keeps up
-// gets FFmpeg's writes one by one, a reader that lags gets 1023-byte slices
-// that may cut a line anywhere, and a phrase cut by a read is not recognised
-// (by design). So the live run is held only to what no cut can change, and
-// the parsing is checked on the same real output replayed line by line, as
-// FFmpeg writes it.
+// at most 1023 bytes and parsed line by line as the task runner does.
 
 #include <unistd.h>
 
@@ -20,6 +13,7 @@
 #include "media/progress_text.h"
 #include "media/transcode_command.h"
 #include "media/transcoder_output.h"
+#include "media/transcoder_output_reader.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "support/gbk_text.h"
@@ -42,47 +36,29 @@ struct Parsed {
   Text lastDuration;  // the duration as it stood before completion emptied it
 };
 
-void Parse(std::string_view chunk, Parsed& parsed) {
+void Keep(std::vector<Text> words, Parsed& parsed) {
   if (!parsed.state.durationText.empty()) parsed.lastDuration = parsed.state.durationText;
-  for (Text& status : ParseTranscoderChunk(chunk, parsed.state).statuses)
-    parsed.statuses.push_back(std::move(status));
+  for (Text& status : words) parsed.statuses.push_back(std::move(status));
 }
 
 struct TranscodeRun {
   bool started = false;
   ExitStatus exit;
-  Parsed live;         // as the reads fell
-  std::string output;  // all chunks joined
+  Parsed live;  // as the reads fell
 };
 
 TranscodeRun Transcode(const Text& program, const Text& saveLocation, const Text& fileName) {
   TranscodeRun run;
   BeginTranscoderRun(run.live.state);
+  TranscoderOutputReader reader(run.live.state);
   ChildProcess child;
   run.started = child.Start(TranscodeCommandLine(program, saveLocation, fileName));
   run.exit = child.ReadUntilExit(1023, [&](std::string_view chunk) {
     EXPECT_LE(chunk.size(), 1023u);
-    run.output.append(chunk);
-    Parse(chunk, run.live);
+    Keep(reader.Feed(chunk), run.live);
   });
+  Keep(reader.Finish(), run.live);
   return run;
-}
-
-// The output parsed again one line at a time (progress lines end in "\r"),
-// the way a reader that keeps up with FFmpeg receives it; a line longer than
-// one read (the build configuration) takes several.
-Parsed ReplayByLines(std::string_view output) {
-  Parsed parsed;
-  BeginTranscoderRun(parsed.state);
-  while (!output.empty()) {
-    size_t end = output.find_first_of("\r\n");
-    end = end == std::string_view::npos ? output.size() : end + 1;
-    std::string_view line = output.substr(0, end);
-    output.remove_prefix(end);
-    for (; !line.empty(); line.remove_prefix(std::min<size_t>(line.size(), 1023)))
-      Parse(line.substr(0, 1023), parsed);
-  }
-  return parsed;
 }
 
 bool HasProgress(const std::vector<Text>& statuses) {
@@ -105,11 +81,7 @@ TEST(TranscoderRun, JoinedSegmentsBecomeAnMp4WithProgressAndCompletion) {
   TranscodeRun run = Transcode(program, save, "第 一集");
   ASSERT_TRUE(run.started);
   EXPECT_TRUE(run.exit.Succeeded());
-  // The banner is FFmpeg's first write, so the first read always holds it.
-  ASSERT_FALSE(run.live.statuses.empty());
-  EXPECT_TEXT_EQ("正在转码", run.live.statuses.front());
-
-  const Parsed lines = ReplayByLines(run.output);
+  const Parsed& lines = run.live;
   ASSERT_FALSE(lines.statuses.empty());
   EXPECT_TEXT_EQ("正在转码", lines.statuses.front());
   EXPECT_NEAR(stream->totalSeconds, TimestampSeconds(lines.lastDuration), 0.2)
@@ -149,19 +121,17 @@ TEST(TranscoderRun, FailuresLeaveTheirWord) {
 
   struct Case {
     const char* fileName;
-    const char* phrase;
     const char* status;
   };
-  for (const Case& c : {Case{"garbage", "Invalid data found when processing input", "数据无效"},
-                        Case{"missing", "No such file or directory", "地址错误"}}) {
+  for (const Case& c : {Case{"garbage", "数据无效"}, Case{"missing", "地址错误"}}) {
     SCOPED_TRACE(c.fileName);
     TranscodeRun run = Transcode(program, save, c.fileName);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.exit.Succeeded());
-    EXPECT_NE(std::string::npos, run.output.find(c.phrase));
     EXPECT_FALSE(IsCompleteMp4(TranscodedOutputPath(save, c.fileName)));
 
-    const Parsed lines = ReplayByLines(run.output);
+    const Parsed& lines = run.live;
+    ASSERT_FALSE(lines.statuses.empty());
     EXPECT_TEXT_EQ(c.status, lines.statuses.back());
     EXPECT_TEXT_EQ(c.status, TranscodeFailureStatus(lines.state));
   }

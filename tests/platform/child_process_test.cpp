@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "media/transcoder_output.h"
+#include "media/transcoder_output_reader.h"
 #include "platform/files.h"
 #include "support/gbk_text.h"
 #include "support/temp_dir.h"
@@ -151,12 +151,14 @@ TEST(ChildProcess, TheRealTranscodersBannerIsRecognised) {
   ASSERT_TRUE(child.Start("/usr/bin/ffmpeg -version"));
   TranscoderOutputState state;
   BeginTranscoderRun(state);
+  TranscoderOutputReader reader(state);
   std::vector<Text> statuses;
   std::string firstChunk;
   ExitStatus status = child.ReadUntilExit(1023, [&](std::string_view chunk) {
     if (firstChunk.empty()) firstChunk = chunk;
-    for (Text& word : ParseTranscoderChunk(chunk, state).statuses) statuses.push_back(word);
+    for (Text& word : reader.Feed(chunk)) statuses.push_back(word);
   });
+  for (Text& word : reader.Finish()) statuses.push_back(word);
   EXPECT_TRUE(status.Succeeded());
   ASSERT_FALSE(statuses.empty()) << firstChunk;
   EXPECT_TEXT_EQ("正在转码", statuses.front());

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the high-water mark
   const long before = ProcStatusKb("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
-  const int matches = AnalysePlaylist(context, job);
+  const PlaylistAnalysis analysis = AnalysePlaylist(context, job);
+  const int matches = analysis.matches;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long peak = ProcStatusKb("VmHWM:");
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   context.regex.Create(job.pattern);  // drops the matches
   const double heapRows = HeapMb() - heapBefore;
   const double heapMatches = heapAfter - heapBefore - heapRows;
-  const int rows = context.window.超级列表框_下载列表.RowCount();
+  const int rows = static_cast<int>(analysis.plan->segments.size());
   const double peakMb = (peak - before) / 1024.0;
   std::printf("playlist %.1f MB, %d lines, %d matches, %d rows (%s%s%s)\n", textMb, lines, matches,
               rows, relative ? "relative lines" : "\"//\" lines", chunked ? ", chunked" : "",

@@ -65,6 +65,7 @@ std::optional<Record> DecodeRecord(const std::string& bytes) {
 
 Text SegmentFileName(int row) { return "tmp_" + DecimalText(row); }
 Text SegmentPartName(int row) { return "tmp_" + DecimalText(row) + ".part"; }
+Text InitSectionFileName(int index) { return "tmp_init_" + DecimalText(index); }
 
 bool PrepareSegmentDirectory(const Text& directory, const Text& taskKey,
                              const std::vector<Text>& addresses) {

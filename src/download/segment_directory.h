@@ -14,6 +14,10 @@
 Text SegmentFileName(int row);
 Text SegmentPartName(int row);
 
+// Name of the file of a task's init section number `index` (fMP4 header),
+// fetched afresh by every download of the task.
+Text InitSectionFileName(int index);
+
 // Makes the directory ready for a task: creates it when missing; removes
 // segment files that belong to another task, or to another address in the
 // same row, and every unfinished temporary file; then records the task and

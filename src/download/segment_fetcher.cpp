@@ -20,6 +20,36 @@ bool IsTransient(int status) { return status == 0 || status == 429 || status >= 
 
 enum class Outcome { kDone, kRetry, kFailed };
 
+// The value of the first header line of that name in a header block (lines
+// ending in CR LF), without the blanks around it; empty when absent.
+std::string_view HeaderValueOf(std::string_view headers, std::string_view name) {
+  while (!headers.empty()) {
+    const size_t end = headers.find('\n');
+    std::string_view line = headers.substr(0, end);
+    headers = end == std::string_view::npos ? std::string_view() : headers.substr(end + 1);
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        FoldAsciiCase(line.substr(0, name.size())) == FoldAsciiCase(name)) {
+      std::string_view value = line.substr(name.size() + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+        value.remove_suffix(1);
+      return value;
+    }
+  }
+  return {};
+}
+
+// A partial answer is the requested range only when its Content-Range says
+// so: "bytes FIRST-LAST/…" with exactly the first and last byte asked for.
+// A server that answers from another offset would otherwise pass with the
+// right length and the wrong bytes.
+bool ContentRangeIs(std::string_view headers, const SegmentRange& range) {
+  const Text expected = "bytes " + DecimalText(range.offset) + "-" +
+                        DecimalText(range.offset + range.length - 1) + "/";
+  return HeaderValueOf(headers, "Content-Range").starts_with(expected);
+}
+
 // Receives one response body into the open file: the whole body, or the
 // part that the range asks for, decrypted when asked.
 class BodyWriter {
@@ -68,7 +98,9 @@ class BodyWriter {
         return IsTransient(status) || (status >= 200 && status <= 299) ? Outcome::kRetry
                                                                        : Outcome::kFailed;
       if (status < 200 || status > 299) return Outcome::kFailed;
-      if (range_ && (status != 206 || kept_ != range_->length)) return Outcome::kFailed;
+      if (range_ && (status != 206 || kept_ != range_->length ||
+                     !ContentRangeIs(response.responseHeaders, *range_)))
+        return Outcome::kFailed;
     }
     if (decryptor_) {
       std::string plain;
@@ -172,32 +204,29 @@ std::optional<std::string> FetchBytes(AppContext& context, const Text& address,
 void FetchSegment(SegmentSession& session, int row) {
   AppContext& context = session.context();
   ListView& segments = context.window.超级列表框_下载列表;
+  const PlannedSegment& segment = session.plan().segments[static_cast<size_t>(row)];
+  auto mark = [&](const Text& word) { segments.SetCell(row, segment_column::kStatus, word); };
+  if (segment.gap) return mark(segment_status::kGap);
+  if (segment.address.empty()) return mark(segment_status::kNoAddress);
   const Text directory = context.TempDirectory();
   if (!IsDirectory(directory)) MakeDirectoryPath(directory);
-  const Text address = segments.GetCell(row, segment_column::kAddress);
-  if (address.empty()) {
-    segments.SetCell(row, segment_column::kStatus, segment_status::kNoAddress);
-    return;
-  }
+  // The init section is fetched afresh by every run, also when the
+  // segment's file is already there: the merge needs both.
+  if (segment.init >= 0 && !session.Init(segment.init)) return mark(segment_status::kInitFailed);
   const Text path = directory + SegmentFileName(row);
   if (!FileExists(path)) {
-    const SegmentKey key = ParseKeyCell(segments.GetCell(row, segment_column::kKey));
     std::optional<Decryption> decryption;
-    bool usable = key.method.empty();
-    if (key.method == kAes128) {
-      if (std::optional<std::string> bytes = session.Key(key.uri)) {
-        decryption = Decryption{*bytes, key.iv};
-        usable = true;
-      }
+    if (segment.key >= 0) {
+      const PlannedKey& key = session.plan().keys[static_cast<size_t>(segment.key)];
+      std::optional<std::string> bytes;
+      if (key.method == kAes128) bytes = session.Key(segment.key);
+      if (!bytes) return mark(segment_status::kKeyFailed);
+      decryption = Decryption{*bytes, std::string(segment.iv.begin(), segment.iv.end())};
     }
-    const std::optional<SegmentRange> range =
-        ParseRangeCell(segments.GetCell(row, segment_column::kRange));
-    if (!usable || !FetchToFile(context, address, range, decryption, path)) {
-      segments.SetCell(row, segment_column::kStatus, segment_status::kFailed);
-      return;
-    }
+    if (!FetchToFile(context, segment.address, segment.range, decryption, path))
+      return mark(segment_status::kFailed);
   }
-  segments.SetCell(row, segment_column::kStatus, segment_status::kDone);
+  mark(segment_status::kDone);
   context.shared.SegmentDoneCount.fetch_add(1);
 }
 

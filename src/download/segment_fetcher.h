@@ -5,19 +5,21 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "download/segment_attributes.h"
+#include "download/segment_plan.h"
 
 class SegmentSession;
 
-// Downloads the segment of one download-list row into its file
-// "tmp_" + row in the segment directory, and marks the row: "下载成功" once
-// the file is in place (also when it was there already), "解析失败" for a row
-// without address, "下载失败" when the request did not deliver the whole
-// body (or exactly the row's byte range) with a success status, when the
-// row's key could not be had, or the segment does not decrypt. A failed
-// segment writes no file and does not count. Connection errors, time-outs,
-// 429 and 5xx are tried twice more. Runs on the pool's worker threads, many
-// rows at once.
+// Downloads the segment of one download-list row (the plan's segment of
+// that index) into its file "tmp_" + row in the segment directory, with the
+// init section it needs beside it, and marks the row: "下载成功" once the
+// file is in place (also when it was there already), "解析失败" for a row
+// without address, "缺失跳过" for a gap (nothing is requested), "密钥失败"
+// or "头部失败" when its key or init section could not be had, "下载失败"
+// when the request did not deliver the whole body (or exactly the row's
+// byte range) with a success status, or the segment does not decrypt. A
+// failed segment writes no file and does not count. Connection errors,
+// time-outs, 429 and 5xx are tried twice more. Runs on the pool's worker
+// threads, many rows at once.
 void FetchSegment(SegmentSession& session, int row);
 
 // The same as a work item of the worker pool: `row` is the row index and

@@ -24,6 +24,24 @@ Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName);
 // With `audioPath` (the merged file of a separate audio track), that file is
 // a second input and the output holds the video of the first and the audio
 // of the second:
-//   ... -i "{S}{F}.mp4" -i "{A}" -map 0:v -map 1:a -c copy ...
+//   ... -i "{S}{F}.mp4" -i "{A}" -map 0:v? -map 1:a -c copy ...
+// (the first input's video when it has any: a variant may be audio only).
 Text TranscodeCommandLine(const Text& programDirectory, const Text& saveLocation,
                           const Text& fileName, const Text& audioPath = {});
+
+// The command line that puts the periods of a stream one after another
+// into the task's MP4 without re-encoding, each period re-timed to follow
+// the one before: the periods are listed in `mainList` (and those of a
+// separate audio track in `audioList`), files the transcoder reads with
+// its concat demuxer:
+//   "{P}/data/M3U8.exe" -threads 0 -f concat -safe 0 -i "{L}" -c copy -y
+//   -bsf:a aac_adtstoasc "{S}{F}_已转码.mp4"
+// with a separate audio track:
+//   ... -i "{L}" -f concat -safe 0 -i "{AL}" -map 0:v? -map 1:a -c copy ...
+Text TranscodePeriodsCommandLine(const Text& programDirectory, const Text& saveLocation,
+                                 const Text& fileName, const Text& mainList,
+                                 const Text& audioList = {});
+
+// The line of such a list that names the file at `path` (GBK), in the
+// bytes the transcoder reads: UTF-8, quoted, a "'" in the path escaped.
+std::string ConcatListEntry(const Text& path);

@@ -50,6 +50,11 @@ class RegexObject {
   // Number of matches of the last Execute.
   std::int32_t GetMatchCount() const { return matchCount_; }
 
+  // True when the last Execute gave no result at all (no engine, a pattern
+  // the engine rejects, a search that gave up), as opposed to a search that
+  // simply found nothing.
+  bool LastSearchFailed() const { return !matches_; }
+
   // Match number `index` (from 1), a copy; empty text when there is none.
   Text GetMatch(std::int32_t index) const;
 

@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "download/init_sections.h"
-#include "download/segment_attributes.h"
 #include "download/segment_directory.h"
 #include "download/segment_fetcher.h"
 #include "download/segment_session.h"
@@ -34,52 +32,26 @@ int FreeWorkers(const WorkerPool& pool) {
   return std::max(0, pool.GetIdleCount() - pool.GetQueuedCount());
 }
 
-// A row whose key we cannot use: a method other than AES-128, or a key cell
-// that does not read.
-bool HasUnsupportedEncryption(const ListView& segments) {
-  const int rows = segments.RowCount();
-  for (int row = 0; row < rows; ++row) {
-    const SegmentKey key = ParseKeyCell(segments.GetCell(row, segment_column::kKey));
-    if (!key.method.empty() && key.method != kAes128) return true;
-  }
-  return false;
-}
-
-// What a row's segment file stands for: its address and, when the playlist
-// said more, the byte range, key, init section and track. A file is kept for
-// a resume only when all of it is unchanged.
-std::vector<Text> RowIdentities(const ListView& segments) {
+// What each row's segment file stands for, so that a resume keeps only
+// files of unchanged segments.
+std::vector<Text> RowIdentities(const SegmentPlan& plan) {
   std::vector<Text> identities;
-  const int rows = segments.RowCount();
-  identities.reserve(rows);
-  for (int row = 0; row < rows; ++row) {
-    Text identity = segments.GetCell(row, segment_column::kAddress);
-    Text attributes;
-    for (int column : {segment_column::kRange, segment_column::kKey, segment_column::kInit,
-                       segment_column::kTrack})
-      attributes += "\t" + segments.GetCell(row, column);
-    if (attributes.find_first_not_of('\t') != Text::npos) identity += attributes;
-    identities.push_back(std::move(identity));
-  }
+  identities.reserve(plan.segments.size());
+  for (size_t row = 0; row < plan.segments.size(); ++row)
+    identities.push_back(SegmentIdentity(plan, static_cast<int>(row)));
   return identities;
 }
 
-// Fetches each init section the rows need once, into its own file beside
-// the segments; false when one did not arrive.
-bool FetchInitSections(AppContext& context, const ListView& segments) {
-  const InitSections inits = CollectInitSections(segments);
-  for (size_t k = 0; k < inits.sections.size(); ++k) {
-    const SegmentInit& init = inits.sections[k];
-    const Text path = context.TempDirectory() + InitSectionFileName(static_cast<int>(k));
-    if (!FetchToFile(context, init.uri, init.range, std::nullopt, path)) return false;
-  }
-  return true;
-}
-
-bool AllSegmentsDone(ListView& segments) {
+// Every segment is in its file, but the ones the playlist lists as gaps.
+bool AllSegmentsDone(ListView& segments, const SegmentPlan& plan) {
   const int rows = segments.RowCount();
-  for (int row = 0; row < rows; ++row)
-    if (segments.GetCell(row, segment_column::kStatus) != segment_status::kDone) return false;
+  if (static_cast<size_t>(rows) != plan.segments.size()) return false;
+  for (int row = 0; row < rows; ++row) {
+    const Text status = segments.GetCell(row, segment_column::kStatus);
+    if (status != segment_status::kDone &&
+        !(plan.segments[static_cast<size_t>(row)].gap && status == segment_status::kGap))
+      return false;
+  }
   return true;
 }
 
@@ -87,7 +59,8 @@ bool AllSegmentsDone(ListView& segments) {
 
 Text TaskKey(const TaskJob& job) { return job.saveDirectory + "\t" + job.fileName; }
 
-void DriveDownload(AppContext& context, const TaskJob& job) {
+void DriveDownload(AppContext& context, const TaskJob& job,
+                   std::shared_ptr<const SegmentPlan> plan) {
   MainWindow& window = context.window;
   ListView& segments = window.超级列表框_下载列表;
   WorkerPool& pool = context.pool;
@@ -98,14 +71,14 @@ void DriveDownload(AppContext& context, const TaskJob& job) {
   if (threadCount > total) threadCount = total;
   if (threadCount > kMaxSegmentWorkers) threadCount = kMaxSegmentWorkers;
 
-  if (HasUnsupportedEncryption(segments)) {
+  if (plan->HasUnsupportedKey()) {
     SetTaskStatus(context, job.id, task_status::kUnsupportedEncryption);
     context.shared.DownloadIdle = true;
     return;
   }
-  PrepareSegmentDirectory(context.TempDirectory(), TaskKey(job), RowIdentities(segments));
+  PrepareSegmentDirectory(context.TempDirectory(), TaskKey(job), RowIdentities(*plan));
 
-  auto session = std::make_shared<SegmentSession>(context);
+  auto session = std::make_shared<SegmentSession>(context, plan);
   context.shared.segmentSession = session;
   pool.Start(threadCount);
   const auto sessionArgument = reinterpret_cast<std::intptr_t>(session.get());
@@ -136,11 +109,11 @@ void DriveDownload(AppContext& context, const TaskJob& job) {
   if (context.shared.closing) return;
   // A segment that did not arrive is never merged over: the task waits for a
   // resume, which fetches only the rows whose files are missing.
-  if (!AllSegmentsDone(segments) || !FetchInitSections(context, segments)) {
+  if (!AllSegmentsDone(segments, *plan)) {
     SetTaskStatus(context, job.id, task_status::kDownloadFailed);
     return;
   }
   SetTaskStatus(context, job.id, task_status::kMerging);
-  MergeTask(context, job);
+  MergeTask(context, job, *plan);
   context.desktop.ProcessPendingEvents();
 }

@@ -190,6 +190,8 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
   bool mapChanged = false;
   std::uint32_t keyIndex = 0;
   std::uint32_t mapIndex = HlsSegment::kNone;
+  std::uint32_t discontinuities = 0;
+  bool gap = false;
   // Where the latest sub-range of each resource ended, keyed by the URI as
   // it stands in the text (the views stay valid as long as the text).
   std::unordered_map<std::string_view, std::int64_t> rangeEnds;
@@ -225,6 +227,9 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
         keyChanged = mapChanged = false;
         segment.key = keyIndex;
         segment.map = mapIndex;
+        segment.discontinuity = discontinuities;
+        segment.gap = gap;
+        gap = false;
         playlist.segments.push_back(segment);
         keyGroupOpen = false;
       } else if (expect == Expect::kVariant) {
@@ -249,6 +254,17 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
       duration = ParseDuration(value);
     } else if (name == "EXT-X-BYTERANGE") {
       range = ParseWrittenRange(value);
+    } else if (name == "EXT-X-DISCONTINUITY") {
+      // Beyond 31 bits every later segment stays in the last run.
+      if (discontinuities < 0x7FFFFFFF) ++discontinuities;
+    } else if (name == "EXT-X-GAP") {
+      gap = true;
+    } else if (name == "EXT-X-ENDLIST") {
+      playlist.endList = true;
+    } else if (name == "EXT-X-PLAYLIST-TYPE") {
+      playlist.playlistType = TrimBlanks(value);
+    } else if (name == "EXT-X-TARGETDURATION") {
+      playlist.hasTargetDuration = true;
     } else if (name == "EXT-X-MEDIA-SEQUENCE") {
       mediaSequence = ParseDecimalInteger(value).value_or(0);
     } else if (name == "EXT-X-KEY") {
@@ -286,6 +302,7 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
         variant.height = size.height;
       }
       variant.audioGroup = list.Find("AUDIO").value_or("");
+      variant.codecs = list.Find("CODECS").value_or("");
     } else if (name == "EXT-X-MEDIA") {
       HlsAttributeList list(value);
       HlsRendition rendition;
@@ -347,32 +364,55 @@ const HlsSegment* SegmentAtLine(const HlsPlaylist& playlist, std::size_t positio
   return position < segment.lineEnd ? &segment : nullptr;
 }
 
-std::optional<std::size_t> ChooseVariant(const std::vector<HlsVariant>& variants) {
-  std::optional<std::size_t> best;
+bool IsAudioOnlyVariant(const HlsVariant& variant) {
+  // The sample entry names of the audio formats HLS carries.
+  static constexpr std::string_view kAudio[] = {"mp4a", "ac-3", "ec-3", "opus",
+                                                "flac", "mp3",  "alac", "ac-4"};
+  std::string_view codecs = variant.codecs;
+  bool any = false;
+  while (!codecs.empty()) {
+    const std::size_t comma = codecs.find(',');
+    const std::string_view codec = TrimBlanks(codecs.substr(0, comma));
+    codecs = comma == std::string_view::npos ? std::string_view() : codecs.substr(comma + 1);
+    if (codec.empty()) continue;
+    const std::string_view format = codec.substr(0, codec.find('.'));
+    if (std::find(std::begin(kAudio), std::end(kAudio), format) == std::end(kAudio))
+      return false;
+    any = true;
+  }
+  return any;
+}
+
+bool IsLivePlaylist(const HlsPlaylist& playlist) {
+  return playlist.isHls && !playlist.isMaster && playlist.hasTargetDuration &&
+         !playlist.endList && playlist.playlistType != "VOD";
+}
+
+std::vector<std::size_t> VariantsByPreference(const std::vector<HlsVariant>& variants) {
+  std::vector<std::size_t> order(variants.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   auto area = [](const HlsVariant& v) {
     return static_cast<std::int64_t>(v.width) * static_cast<std::int64_t>(v.height);
   };
-  for (std::size_t i = 0; i < variants.size(); ++i) {
-    if (!best) {
-      best = i;
-      continue;
-    }
-    const HlsVariant& current = variants[*best];
-    const HlsVariant& candidate = variants[i];
-    if (candidate.bandwidth > current.bandwidth ||
-        (candidate.bandwidth == current.bandwidth && area(candidate) > area(current)))
-      best = i;
-  }
-  return best;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const HlsVariant& x = variants[a];
+    const HlsVariant& y = variants[b];
+    if (x.bandwidth != y.bandwidth) return x.bandwidth > y.bandwidth;
+    return area(x) > area(y);
+  });
+  return order;
+}
+
+std::optional<std::size_t> ChooseVariant(const std::vector<HlsVariant>& variants) {
+  if (variants.empty()) return std::nullopt;
+  return VariantsByPreference(variants).front();
 }
 
 const HlsRendition* ChooseAudioRendition(const HlsPlaylist& playlist, const HlsVariant& variant) {
   if (variant.audioGroup.empty()) return nullptr;
   const HlsRendition* first = nullptr;
   for (const HlsRendition& rendition : playlist.renditions) {
-    if (rendition.type != "AUDIO" || rendition.groupId != variant.audioGroup ||
-        rendition.uri.empty())
-      continue;
+    if (rendition.type != "AUDIO" || rendition.groupId != variant.audioGroup) continue;
     if (rendition.isDefault) return &rendition;
     if (!first) first = &rendition;
   }

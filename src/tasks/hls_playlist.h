@@ -85,6 +85,12 @@ struct HlsSegment {
   // The EXT-X-MAP in force: an index into the playlist's `maps`, or kNone
   // (HlsMapOf).
   std::uint32_t map = kNone;
+  // How many EXT-X-DISCONTINUITY tags stand before the segment: segments
+  // with the same count form one run of continuous timestamps.
+  std::uint32_t discontinuity : 31 = 0;
+  // EXT-X-GAP: the segment is missing from the stream and must not be
+  // requested.
+  std::uint32_t gap : 1 = 0;
 };
 
 // One variant of a master playlist: an EXT-X-STREAM-INF and the URI line
@@ -95,7 +101,12 @@ struct HlsVariant {
   int width = 0;  // RESOLUTION; 0 x 0 when absent
   int height = 0;
   std::string_view audioGroup;  // AUDIO; empty when absent
+  std::string_view codecs;      // CODECS; empty when absent
 };
+
+// True when the variant's CODECS name only audio formats: its playlist is
+// the programme's audio, and nothing shows. False without CODECS.
+bool IsAudioOnlyVariant(const HlsVariant& variant);
 
 // One EXT-X-MEDIA rendition.
 struct HlsRendition {
@@ -110,6 +121,9 @@ struct HlsPlaylist {
   std::string_view text;             // the text it was read from
   bool isHls = false;                // the first line is #EXTM3U
   bool isMaster = false;             // there is an EXT-X-STREAM-INF
+  bool endList = false;              // EXT-X-ENDLIST: no segment will be added
+  std::string_view playlistType;     // EXT-X-PLAYLIST-TYPE: "VOD", "EVENT" or empty
+  bool hasTargetDuration = false;    // EXT-X-TARGETDURATION, which every media playlist has
   std::vector<HlsSegment> segments;  // in playlist order
   // The byte ranges of the segments that have one, in playlist order.
   std::vector<HlsByteRange> ranges;
@@ -180,11 +194,21 @@ bool InResourceTagLine(const HlsPlaylist& playlist, std::size_t position);
 // The pointer lives as long as the playlist is not changed.
 const HlsSegment* SegmentAtLine(const HlsPlaylist& playlist, std::size_t position);
 
-// The variant to download: the highest bandwidth; among equal ones the
-// larger resolution (width x height); then the first. Nothing when empty.
+// A media playlist that the server is still adding segments to: it has a
+// target duration (so it is a real media playlist, not a bare list of
+// lines), no EXT-X-ENDLIST, and is not of type VOD.
+bool IsLivePlaylist(const HlsPlaylist& playlist);
+
+// The variants in the order to try them: the highest bandwidth first; among
+// equal ones the larger resolution (width x height); then playlist order.
+std::vector<std::size_t> VariantsByPreference(const std::vector<HlsVariant>& variants);
+
+// The variant to download: the first of VariantsByPreference. Nothing when
+// there is none.
 std::optional<std::size_t> ChooseVariant(const std::vector<HlsVariant>& variants);
 
-// The audio to download beside a variant: among the AUDIO renditions of the
-// variant's audio group that have a URI, the DEFAULT=YES one, else the first.
-// Null when the variant has no group or the group no such rendition.
+// The audio rendition that goes with a variant: among the AUDIO renditions
+// of the variant's audio group, the DEFAULT=YES one, else the first. Null
+// when the variant has no group or the group no AUDIO rendition. A chosen
+// rendition without URI has its audio in the variant's own stream.
 const HlsRendition* ChooseAudioRendition(const HlsPlaylist& playlist, const HlsVariant& variant);

@@ -1,24 +1,34 @@
 #pragma once
 
+#include <memory>
+
 #include "app/app_context.h"
+#include "download/segment_plan.h"
 #include "tasks/task_job.h"
 
+// What the analysis of a task found.
+struct PlaylistAnalysis {
+  // The segments to download, one per download-list row; never null.
+  std::shared_ptr<SegmentPlan> plan = std::make_shared<SegmentPlan>();
+  int matches = 0;  // segments planned
+  // A task word that ends the task here (a pattern that does not compile,
+  // a live stream, playlists that could not be had, a key or init section
+  // that cannot be requested); empty when the task goes on to its download.
+  Text failure;
+};
+
 // The playlist analysis of a task, on the task-runner thread: fetches the
-// task's playlist and fills the (empty) download list with one row per
-// segment. Returns the number of matches of the task's pattern.
-//
-// Every match of the pattern gives a row, its address resolved against the
-// playlist's final URL (a match that begins with "//" takes the playlist's
-// scheme). In an HLS playlist (first line #EXTM3U):
-// - a master playlist stands for its best variant (highest bandwidth), whose
-//   media playlist is fetched and analysed instead; the audio rendition that
-//   goes with that variant, when it has a playlist of its own, adds its
-//   segments as rows of the audio track;
-// - a match inside a tag line that names another resource (a key, an init
-//   section, a variant…) gives no row;
-// - a match in a segment line carries what the playlist says about that
-//   segment: byte range, key, init section;
-// - when the pattern leaves no row, the playlist's segment lines are the
-//   rows.
-// A text that is not HLS gives exactly the rows of the pattern's matches.
-int AnalysePlaylist(AppContext& context, const TaskJob& job);
+// task's playlist (and, for a master playlist, the variant and audio
+// playlists) and plans its segments:
+// - an HLS media playlist gives its segments that the task's pattern
+//   matches (see PlanHlsSegments); a live one gives the failure "直播不支持";
+// - a master playlist stands for its best variant (by bandwidth, then
+//   resolution) whose playlist answers as a media playlist; when it answers
+//   with an error or with something else, the next best is tried. The
+//   audio rendition of the variant's AUDIO group (its DEFAULT=YES one, else
+//   its first) adds its segments as the audio track, unless its audio is in
+//   the variant itself: no URI, the variant's own playlist, or a variant
+//   that is audio only;
+// - any other text gives every match of the pattern (PlanPatternMatches),
+//   unless the answer was an error status, which gives nothing.
+PlaylistAnalysis AnalysePlaylist(AppContext& context, const TaskJob& job);

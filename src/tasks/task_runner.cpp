@@ -42,9 +42,19 @@ void AnalyseTask(AppContext& context, const TaskJob& job) {
   ListView& segments = context.window.超级列表框_下载列表;
   segments.RemoveAllRows();
   SetTaskStatus(context, job.id, task_status::kAnalysing);
-  context.shared.MatchCount = AnalysePlaylist(context, job);
+  const PlaylistAnalysis analysis = AnalysePlaylist(context, job);
+  // The list shows the plan: one row per planned segment, its address.
+  for (const PlannedSegment& segment : analysis.plan->segments) {
+    const int row = segments.AppendRow();
+    segments.SetCell(row, segment_column::kAddress, segment.address);
+  }
+  context.shared.MatchCount = analysis.matches;
   context.shared.SegmentDoneCount = 0;
-  if (context.shared.DownloadIdle) DriveDownload(context, job);
+  if (!analysis.failure.empty()) {
+    SetTaskStatus(context, job.id, analysis.failure);
+    return;
+  }
+  if (context.shared.DownloadIdle) DriveDownload(context, job, analysis.plan);
 }
 
 void RunTasks(AppContext& context) {

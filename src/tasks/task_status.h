@@ -23,6 +23,21 @@ inline const Text kFinished = "任务完成";
 // The playlist encrypts its segments in a way the program cannot decrypt
 // (anything but AES-128): final, nothing is downloaded or merged.
 inline const Text kUnsupportedEncryption = "加密方式不支持";
+// The content pattern does not compile: nothing is downloaded.
+inline const Text kPatternInvalid = "正则错误";
+// No playlist the task needs could be had (every variant, or the audio
+// rendition, answered with an error or with something that is not a
+// playlist); tried again by the next run.
+inline const Text kPlaylistFailed = "列表失效";
+// The playlist is live (the server still adds segments): nothing is
+// downloaded or merged, since the result would be a fragment.
+inline const Text kLiveStream = "直播不支持";
+// A key or init section that the segments need has an address the program
+// cannot request (not http or https): final, nothing is downloaded.
+inline const Text kResourceUnusable = "资源地址无效";
+// Finished, but the playlist marks segments as missing (EXT-X-GAP): the
+// programme has holes where they were.
+inline const Text kFinishedWithGaps = "完成(有缺失)";
 }  // namespace task_status
 
 // A task the runner takes up: waiting, or one whose download or merge

@@ -22,9 +22,20 @@ TEST(TranscodeCommand, TheLineIsExactlyTheTranscodersCall) {
   // A separate audio track is a second input: video from the first, audio
   // from the second.
   EXPECT_TEXT_EQ(
-      "\"/p/data/M3U8.exe\" -threads 0 -i \"/s/片.mp4\" -i \"/s/片_音频.mp4\" -map 0:v -map 1:a "
+      "\"/p/data/M3U8.exe\" -threads 0 -i \"/s/片.mp4\" -i \"/s/片_音频.mp4\" -map 0:v? -map 1:a "
       "-c copy -y -bsf:a aac_adtstoasc \"/s/片_已转码.mp4\"",
       TranscodeCommandLine("/p", "/s/", "片", "/s/片_音频.mp4"));
+  // Periods come as lists for the concat demuxer, one per track.
+  EXPECT_TEXT_EQ(
+      "\"/p/data/M3U8.exe\" -threads 0 -f concat -safe 0 -i \"/t/列.txt\" -c copy -y -bsf:a "
+      "aac_adtstoasc \"/s/片_已转码.mp4\"",
+      TranscodePeriodsCommandLine("/p", "/s/", "片", "/t/列.txt"));
+  EXPECT_TEXT_EQ(
+      "\"/p/data/M3U8.exe\" -threads 0 -f concat -safe 0 -i \"/t/v.txt\" -f concat -safe 0 -i "
+      "\"/t/a.txt\" -map 0:v? -map 1:a -c copy -y -bsf:a aac_adtstoasc \"/s/片_已转码.mp4\"",
+      TranscodePeriodsCommandLine("/p", "/s/", "片", "/t/v.txt", "/t/a.txt"));
+  // A list names its files in UTF-8, a quote in a path escaped.
+  EXPECT_EQ("file '/t/it'\\''s " + ToUtf8("片") + "'\n", ConcatListEntry("/t/it's 片"));
   EXPECT_TEXT_EQ("/p/data/M3U8.exe", TranscoderPath("/p"));
   EXPECT_TEXT_EQ("/s/f_已转码.mp4", TranscodedOutputPath("/s/", "f"));
 }

@@ -530,8 +530,12 @@ TEST(HlsPlaylist, TheAudioRenditionOfTheVariantsGroup) {
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"de\",DEFAULT=NO,URI=\"de.m3u8\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"en\",DEFAULT=YES,URI=\"en.m3u8\"\n",
        "aac", "en"},
-      {"else the first with a URI",
+      {"the default one without a URI: its audio is in the variant",
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"de\",URI=\"de.m3u8\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"muxed\",DEFAULT=YES\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"en\",URI=\"en.m3u8\"\n",
+       "aac", "muxed"},
+      {"else the first",
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"de\",URI=\"de.m3u8\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"en\",URI=\"en.m3u8\"\n",
        "aac", "de"},
@@ -543,7 +547,7 @@ TEST(HlsPlaylist, TheAudioRenditionOfTheVariantsGroup) {
        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"aac\",NAME=\"s\",DEFAULT=YES,URI=\"s.m3u8\"\n",
        "aac", nullptr},
       {"audio carried in the variant itself",
-       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"muxed\",DEFAULT=YES\n", "aac", nullptr},
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"muxed\",DEFAULT=YES\n", "aac", "muxed"},
       {"a variant without a group",
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"\",NAME=\"x\",DEFAULT=YES,URI=\"x.m3u8\"\n", "",
        nullptr},

@@ -45,8 +45,8 @@ struct PlannedInit {
 enum class SegmentTrack : std::uint8_t { kMain, kAudio };
 
 struct PlannedSegment {
-  Text address;       // resolved; what the download list shows
-  double seconds = 0; // the playlist's EXTINF duration; 0 for a pattern match
+  Text address;        // resolved; what the download list shows
+  double seconds = 0;  // the playlist's EXTINF duration; 0 for a pattern match
   std::optional<SegmentRange> range;
   int key = -1;   // index into SegmentPlan::keys; -1: in the clear
   int init = -1;  // index into SegmentPlan::inits; -1: none
@@ -54,7 +54,7 @@ struct PlannedSegment {
   // discontinuity, another init section): numbered from 0 in playlist order.
   int period = 0;
   SegmentTrack track = SegmentTrack::kMain;
-  bool gap = false;  // listed as missing: never requested, not merged
+  bool gap = false;           // listed as missing: never requested, not merged
   std::array<char, 16> iv{};  // the AES-128 IV; unused in the clear
 };
 

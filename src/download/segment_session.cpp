@@ -37,10 +37,12 @@ std::optional<std::string> SegmentSession::Key(int index) {
 bool SegmentSession::Init(int index) {
   if (index < 0 || static_cast<size_t>(index) >= inits_.size()) return false;
   const PlannedInit& init = plan_->inits[static_cast<size_t>(index)];
-  return FetchOnce(inits_[static_cast<size_t>(index)], [&]() -> std::optional<std::string> {
-           const Text path = context_.TempDirectory() + InitSectionFileName(index);
-           if (!FetchToFile(context_, init.uri, init.range, std::nullopt, path)) return std::nullopt;
-           return std::string();
-         })
+  return FetchOnce(inits_[static_cast<size_t>(index)],
+                   [&]() -> std::optional<std::string> {
+                     const Text path = context_.TempDirectory() + InitSectionFileName(index);
+                     if (!FetchToFile(context_, init.uri, init.range, std::nullopt, path))
+                       return std::nullopt;
+                     return std::string();
+                   })
       .has_value();
 }

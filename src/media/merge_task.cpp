@@ -12,7 +12,8 @@ namespace {
 
 std::vector<Text> Flatten(const TrackPieces& track) {
   std::vector<Text> files;
-  for (const std::vector<Text>& period : track) files.insert(files.end(), period.begin(), period.end());
+  for (const std::vector<Text>& period : track)
+    files.insert(files.end(), period.begin(), period.end());
   return files;
 }
 
@@ -124,9 +125,8 @@ void MergePeriods(AppContext& context, const TaskJob& job, const SegmentPlan& pl
     result = JoinPeriods(context, pieces.audio, true, audioPeriods);
   const Text mainList = ConcatListPath(context, false);
   const Text audioList = hasAudio ? ConcatListPath(context, true) : Text();
-  if (result == JoinResult::kOk &&
-      (!WriteConcatList(mainList, mainPeriods) ||
-       (hasAudio && !WriteConcatList(audioList, audioPeriods))))
+  if (result == JoinResult::kOk && (!WriteConcatList(mainList, mainPeriods) ||
+                                    (hasAudio && !WriteConcatList(audioList, audioPeriods))))
     result = JoinResult::kWriteFailed;
   auto cleanUp = [&] {
     DeleteAll(mainPeriods);
@@ -142,8 +142,8 @@ void MergePeriods(AppContext& context, const TaskJob& job, const SegmentPlan& pl
   context.window.进度条1.SetPosition(-1);
   DeleteSegmentFiles(context, job, pieces);
   SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
-  const Text commandLine = TranscodePeriodsCommandLine(
-      context.programDirectory, job.saveDirectory, job.fileName, mainList, audioList);
+  const Text commandLine = TranscodePeriodsCommandLine(context.programDirectory, job.saveDirectory,
+                                                       job.fileName, mainList, audioList);
   if (RunTranscoder(context, commandLine, job)) {
     cleanUp();
     SetTaskStatus(context, job.id, FinishedWord(plan));

@@ -1,7 +1,6 @@
 #include "tasks/download_driver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -55,61 +54,83 @@ bool AllSegmentsDone(ListView& segments, const SegmentPlan& plan) {
   return true;
 }
 
+// How many workers the task gets: what the thread count box asks for, at
+// most one per row and at most kMaxSegmentWorkers.
+int WorkerCount(MainWindow& window, int rows) {
+  int count = LeadingInteger(window.编辑框_线程数.text());
+  if (count > rows) count = rows;
+  if (count > kMaxSegmentWorkers) count = kMaxSegmentWorkers;
+  return count;
+}
+
+// Whether the download must stop short: the pool was stopped, or the
+// window is closing.
+bool Interrupted(AppContext& context) {
+  return context.pool.GetState() != kRunning || context.shared.closing;
+}
+
+// Posts every row as a work item, only as workers become free, so that
+// the list shows the rows being worked on. False when interrupted.
+bool HandOutRows(AppContext& context, int rows, std::intptr_t session) {
+  WorkerPool& pool = context.pool;
+  ListView& segments = context.window.超级列表框_下载列表;
+  int next = 0;
+  while (next < rows) {
+    int free = FreeWorkers(pool);
+    while (free == 0) {
+      if (Interrupted(context)) return false;
+      // Wakes as soon as a worker finishes an item, at the latest after
+      // 50 ms: no worker idles waiting for the next poll.
+      pool.WaitForItemDone(50);
+      free = FreeWorkers(pool);
+    }
+    for (; free > 0 && next < rows; --free) {
+      pool.Post(&FetchSegmentItem, next, session);
+      ++next;
+      segments.EnsureVisible(next);
+      context.desktop.ProcessPendingEvents();
+    }
+  }
+  return true;
+}
+
+// Waits until every posted row has been worked on. False when interrupted.
+bool WaitForWorkers(AppContext& context) {
+  while (!context.pool.IsIdle()) {
+    if (Interrupted(context)) return false;
+    context.desktop.ProcessPendingEvents();
+    context.pool.WaitForItemDone(50);
+  }
+  return true;
+}
+
 }  // namespace
 
 Text TaskKey(const TaskJob& job) { return job.saveDirectory + "\t" + job.fileName; }
 
 void DriveDownload(AppContext& context, const TaskJob& job,
                    std::shared_ptr<const SegmentPlan> plan) {
-  MainWindow& window = context.window;
-  ListView& segments = window.超级列表框_下载列表;
-  WorkerPool& pool = context.pool;
   SetTaskStatus(context, job.id, task_status::kDownloading);
-  context.shared.DownloadIdle = false;
-  int threadCount = LeadingInteger(window.编辑框_线程数.text());
-  const int total = segments.RowCount();
-  if (threadCount > total) threadCount = total;
-  if (threadCount > kMaxSegmentWorkers) threadCount = kMaxSegmentWorkers;
-
   if (plan->HasUnsupportedKey()) {
     SetTaskStatus(context, job.id, task_status::kUnsupportedEncryption);
-    context.shared.DownloadIdle = true;
     return;
   }
+  context.shared.DownloadIdle = false;
+  const int rows = static_cast<int>(plan->segments.size());
   PrepareSegmentDirectory(context.TempDirectory(), TaskKey(job), RowIdentities(*plan));
 
   auto session = std::make_shared<SegmentSession>(context, plan);
   context.shared.segmentSession = session;
-  pool.Start(threadCount);
-  const auto sessionArgument = reinterpret_cast<std::intptr_t>(session.get());
-  std::atomic<int> next{0};
-  while (next < total) {
-    int free = FreeWorkers(pool);
-    while (free == 0) {
-      if (pool.GetState() != kRunning || context.shared.closing) return GiveUp(context);
-      // Wakes as soon as a worker finishes an item, at the latest after
-      // 50 ms: no worker idles waiting for the next poll.
-      pool.WaitForItemDone(50);
-      free = FreeWorkers(pool);
-    }
-    for (; free > 0 && next < total; --free) {
-      pool.Post(&FetchSegmentItem, next.load(), sessionArgument);
-      next.fetch_add(1);
-      segments.EnsureVisible(next);
-      context.desktop.ProcessPendingEvents();
-    }
-  }
-  while (!pool.IsIdle()) {
-    if (pool.GetState() != kRunning || context.shared.closing) return GiveUp(context);
-    context.desktop.ProcessPendingEvents();
-    pool.WaitForItemDone(50);
-  }
-  pool.Stop(0);
+  context.pool.Start(WorkerCount(context.window, rows));
+  if (!HandOutRows(context, rows, reinterpret_cast<std::intptr_t>(session.get())) ||
+      !WaitForWorkers(context))
+    return GiveUp(context);
+  context.pool.Stop(0);
   context.shared.DownloadIdle = true;
   if (context.shared.closing) return;
   // A segment that did not arrive is never merged over: the task waits for a
   // resume, which fetches only the rows whose files are missing.
-  if (!AllSegmentsDone(segments, *plan)) {
+  if (!AllSegmentsDone(context.window.超级列表框_下载列表, *plan)) {
     SetTaskStatus(context, job.id, task_status::kDownloadFailed);
     return;
   }

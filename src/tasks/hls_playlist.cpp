@@ -376,16 +376,15 @@ bool IsAudioOnlyVariant(const HlsVariant& variant) {
     codecs = comma == std::string_view::npos ? std::string_view() : codecs.substr(comma + 1);
     if (codec.empty()) continue;
     const std::string_view format = codec.substr(0, codec.find('.'));
-    if (std::find(std::begin(kAudio), std::end(kAudio), format) == std::end(kAudio))
-      return false;
+    if (std::find(std::begin(kAudio), std::end(kAudio), format) == std::end(kAudio)) return false;
     any = true;
   }
   return any;
 }
 
 bool IsLivePlaylist(const HlsPlaylist& playlist) {
-  return playlist.isHls && !playlist.isMaster && playlist.hasTargetDuration &&
-         !playlist.endList && playlist.playlistType != "VOD";
+  return playlist.isHls && !playlist.isMaster && playlist.hasTargetDuration && !playlist.endList &&
+         playlist.playlistType != "VOD";
 }
 
 std::vector<std::size_t> VariantsByPreference(const std::vector<HlsVariant>& variants) {

@@ -41,9 +41,7 @@ FetchedPlaylist FetchPlaylist(AppContext& context, const Text& url) {
   return fetched;
 }
 
-bool IsMediaPlaylist(const HlsPlaylist& playlist) {
-  return playlist.isHls && !playlist.isMaster;
-}
+bool IsMediaPlaylist(const HlsPlaylist& playlist) { return playlist.isHls && !playlist.isMaster; }
 
 // Plans the segments of a media playlist into the analysis; false when the
 // task ends with it.
@@ -67,8 +65,8 @@ bool PlanMediaPlaylist(PlaylistAnalysis& analysis, const HlsPlaylist& playlist, 
 // `audioUrl` when the variant's audio is separate. Fills `media` and
 // `playlist`; false when no variant answers.
 bool FetchVariant(AppContext& context, const FetchedPlaylist& master,
-                  const HlsPlaylist& masterPlaylist, FetchedPlaylist& media,
-                  HlsPlaylist& playlist, Text& audioUrl) {
+                  const HlsPlaylist& masterPlaylist, FetchedPlaylist& media, HlsPlaylist& playlist,
+                  Text& audioUrl) {
   for (const size_t index : VariantsByPreference(masterPlaylist.variants)) {
     const HlsVariant& variant = masterPlaylist.variants[index];
     const Text variantUrl = ResolveSegmentAddress(master.url, Text(variant.uri));
@@ -118,9 +116,8 @@ bool PlanMainPlaylist(AppContext& context, const TaskJob& job, PlaylistAnalysis&
     return PlanMediaPlaylist(analysis, playlist, fetched.url, pattern, SegmentTrack::kMain);
   // An error page is not a playlist, whatever it holds.
   if (fetched.status != 0 && !fetched.ok()) return true;
-  analysis.matches += PlanPatternMatches(*analysis.plan, fetched.text, playlist, fetched.url,
-                                         pattern)
-                          .rows;
+  analysis.matches +=
+      PlanPatternMatches(*analysis.plan, fetched.text, playlist, fetched.url, pattern).rows;
   return true;
 }
 

@@ -34,5 +34,4 @@ PlannedRows PlanHlsSegments(SegmentPlan& plan, const HlsPlaylist& playlist, cons
 // In an HLS text, matches inside tag lines that name other resources give
 // nothing.
 PlannedRows PlanPatternMatches(SegmentPlan& plan, std::string_view text,
-                               const HlsPlaylist& playlist, const Text& base,
-                               RegexObject& pattern);
+                               const HlsPlaylist& playlist, const Text& base, RegexObject& pattern);

@@ -62,23 +62,28 @@ TEST(SegmentPlanning, TheSegmentsOfAnHlsPlaylistAreItsRows) {
   const std::string end = "#EXT-X-ENDLIST\n";
   const Case cases[] = {
       {"ads written out beside relative programme lines",
-       head + "#EXTINF:1,\nhttp://ads.example.net/a1.ts\n#EXTINF:1,\nhttp://ads.example.net/a2.ts\n"
-              "#EXT-X-DISCONTINUITY\n#EXTINF:1,\nc1.ts\n#EXTINF:1,\nc2.ts?t=1\n" + end,
+       head +
+           "#EXTINF:1,\nhttp://ads.example.net/a1.ts\n#EXTINF:1,\nhttp://ads.example.net/a2.ts\n"
+           "#EXT-X-DISCONTINUITY\n#EXTINF:1,\nc1.ts\n#EXTINF:1,\nc2.ts?t=1\n" +
+           end,
        kDefaultPattern,
        {{"http://ads.example.net/a1.ts", 0},
         {"http://ads.example.net/a2.ts", 0},
         {"https://cdn.example.com/show/c1.ts", 1},
         {"https://cdn.example.com/show/c2.ts?t=1", 1}}},
       {"a pattern naming the programme's host keeps only its segments",
-       head + "#EXTINF:1,\nhttp://ads.example.net/a1.ts\n#EXT-X-DISCONTINUITY\n"
-              "#EXTINF:1,\nc1.ts\n#EXTINF:1,\nc2.ts\n" + end,
+       head +
+           "#EXTINF:1,\nhttp://ads.example.net/a1.ts\n#EXT-X-DISCONTINUITY\n"
+           "#EXTINF:1,\nc1.ts\n#EXTINF:1,\nc2.ts\n" +
+           end,
        "cdn\\.example\\.com",
        {{"https://cdn.example.com/show/c1.ts", 0}, {"https://cdn.example.com/show/c2.ts", 0}}},
       {"comments and tags with addresses give nothing",
        "#EXTM3U\n## Generated with http://packager.example.org/v1\n#EXT-X-TARGETDURATION:2\n"
        "#EXT-X-DATERANGE:ID=\"ad\",START-DATE=\"2026-01-01T00:00:00Z\","
        "X-ASSET-URI=\"http://ads.example.net/x.m3u8\"\n"
-       "#EXTINF:1,\nentire1.ts\n#EXTINF:1,\n.//entire6.ts\n" + end,
+       "#EXTINF:1,\nentire1.ts\n#EXTINF:1,\n.//entire6.ts\n" +
+           end,
        kDefaultPattern,
        {{"https://cdn.example.com/show/entire1.ts", 0},
         {"https://cdn.example.com/show/entire6.ts", 0}}},
@@ -89,20 +94,26 @@ TEST(SegmentPlanning, TheSegmentsOfAnHlsPlaylistAreItsRows) {
         {"https://cdn.example.com/show/s2.ts", 0, true},
         {"https://cdn.example.com/show/s3.ts", 0}}},
       {"another init section starts a period",
-       head + "#EXT-X-MAP:URI=\"initA.mp4\"\n#EXTINF:1,\na1.m4s\n#EXTINF:1,\na2.m4s\n"
-              "#EXT-X-MAP:URI=\"initB.mp4\"\n#EXTINF:1,\nb1.m4s\n" + end,
+       head +
+           "#EXT-X-MAP:URI=\"initA.mp4\"\n#EXTINF:1,\na1.m4s\n#EXTINF:1,\na2.m4s\n"
+           "#EXT-X-MAP:URI=\"initB.mp4\"\n#EXTINF:1,\nb1.m4s\n" +
+           end,
        kDefaultPattern,
        {{"https://cdn.example.com/show/a1.m4s", 0},
         {"https://cdn.example.com/show/a2.m4s", 0},
         {"https://cdn.example.com/show/b1.m4s", 1}}},
       {"a key method is read exactly",
-       head + "#EXT-X-KEY:METHOD=AES-128 -,URI=\"k.bin\",IV=0x1\n#EXTINF:1,\ns1.ts\n"
-              "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n#EXTINF:1,\ns2.ts\n" + end,
+       head +
+           "#EXT-X-KEY:METHOD=AES-128 -,URI=\"k.bin\",IV=0x1\n#EXTINF:1,\ns1.ts\n"
+           "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n#EXTINF:1,\ns2.ts\n" +
+           end,
        kDefaultPattern,
        {{"https://cdn.example.com/show/s1.ts", 0, false, "AES-128 -"},
         {"https://cdn.example.com/show/s2.ts", 0, false, "AES-128"}}},
       {"a pattern that matches no segment gives no rows",
-       head + "#EXTINF:1,\ns1.ts\n" + end, "\\.mp4$", {}},
+       head + "#EXTINF:1,\ns1.ts\n" + end,
+       "\\.mp4$",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

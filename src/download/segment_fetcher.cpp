@@ -51,86 +51,125 @@ bool ContentRangeIs(std::string_view headers, const SegmentRange& range) {
   return HeaderValueOf(headers, "Content-Range").starts_with(expected);
 }
 
-// Receives one response body into the open file: the whole body, or the
-// part that the range asks for, decrypted when asked.
+// The bytes of a segment on their way into its file, decrypted first when
+// the segment is encrypted.
+class SegmentBytes {
+ public:
+  SegmentBytes(OutputFile& file, const std::optional<Decryption>& decryption) : file_(file) {
+    if (decryption) {
+      decryptor_.emplace();
+      usable_ = decryptor_->Start(decryption->key, decryption->iv);
+    }
+  }
+
+  // False when the decryption could not start.
+  bool usable() const { return usable_; }
+
+  // False when the bytes do not decrypt or the file refuses them.
+  bool Write(std::string_view bytes) {
+    if (bytes.empty()) return true;
+    if (!decryptor_) return file_.Append(bytes);
+    plain_.clear();
+    return decryptor_->Update(bytes, plain_) && file_.Append(plain_);
+  }
+
+  // After the last byte: false when the end does not decrypt (padding) or
+  // cannot be written.
+  bool Finish() {
+    if (!decryptor_) return true;
+    plain_.clear();
+    return decryptor_->Finish(plain_) && file_.Append(plain_);
+  }
+
+ private:
+  OutputFile& file_;
+  std::optional<Aes128CbcDecryptor> decryptor_;
+  std::string plain_;
+  bool usable_ = true;
+};
+
+// Which bytes of a response body are the segment: all of them, or the
+// byte range of the resource that the playlist names. A server that honours
+// the range answers 206 with the range alone; one that ignores it answers
+// 200 with the whole resource, and the range is cut out of it.
+class RangeSlicer {
+ public:
+  explicit RangeSlicer(const std::optional<SegmentRange>& range) : range_(range) {}
+
+  // The part of the next piece of the body that belongs to the segment;
+  // nothing when the body cannot be the segment (a partial answer longer
+  // than the range).
+  std::optional<std::string_view> Take(std::string_view piece, int status) {
+    const auto size = static_cast<std::int64_t>(piece.size());
+    std::string_view wanted = piece;
+    if (range_ && status == 206) {
+      if (received_ + size > range_->length) return std::nullopt;
+    } else if (range_) {
+      const std::int64_t begin = std::max(range_->offset, received_);
+      const std::int64_t end = std::min(range_->offset + range_->length, received_ + size);
+      wanted = begin < end ? piece.substr(begin - received_, end - begin) : std::string_view();
+    }
+    received_ += size;
+    kept_ += static_cast<std::int64_t>(wanted.size());
+    return wanted;
+  }
+
+  // The range was cut out of a whole answer and is complete: the rest of
+  // the body is not needed.
+  bool SliceComplete(int status) const {
+    return range_ && status != 206 && kept_ == range_->length;
+  }
+
+  // A finished answer holds the segment: with a range, a 206 of exactly
+  // the range, as its Content-Range says.
+  bool AnswerIsSegment(int status, std::string_view headers) const {
+    if (!range_) return true;
+    return status == 206 && kept_ == range_->length && ContentRangeIs(headers, *range_);
+  }
+
+ private:
+  const std::optional<SegmentRange>& range_;
+  std::int64_t received_ = 0;  // body bytes seen
+  std::int64_t kept_ = 0;      // of them, bytes of the segment
+};
+
+// Receives one response body into the open file and judges it.
 class BodyWriter {
  public:
   BodyWriter(OutputFile& file, const std::optional<SegmentRange>& range,
              const std::optional<Decryption>& decryption)
-      : file_(file), range_(range) {
-    if (decryption) {
-      decryptor_.emplace();
-      failed_ = !decryptor_->Start(decryption->key, decryption->iv);
-    }
-  }
+      : bytes_(file, decryption), slicer_(range), failed_(!bytes_.usable()) {}
 
   // The sink: false ends the transfer (a failure, or the range is complete).
   bool Receive(std::string_view piece, const HttpResponseHead& head) {
     status_ = head.status;
     if (failed_ || head.status < 200 || head.status > 299) return false;
-    std::string_view wanted = piece;
-    if (range_) {
-      if (head.status == 206) {
-        // A partial answer must be exactly the range.
-        if (received_ + static_cast<std::int64_t>(piece.size()) > range_->length) return Fail();
-      } else {
-        // A whole answer: keep the slice that the range names.
-        const std::int64_t begin = std::max(range_->offset, received_);
-        const std::int64_t end = std::min(range_->offset + range_->length,
-                                          received_ + static_cast<std::int64_t>(piece.size()));
-        wanted = begin < end ? piece.substr(begin - received_, end - begin) : std::string_view();
-      }
+    const std::optional<std::string_view> wanted = slicer_.Take(piece, head.status);
+    if (!wanted || !bytes_.Write(*wanted)) {
+      failed_ = true;
+      return false;
     }
-    received_ += static_cast<std::int64_t>(piece.size());
-    if (!Keep(wanted)) return Fail();
-    if (range_ && head.status != 206 && kept_ == range_->length) {
-      sliceComplete_ = true;
-      return false;  // the rest of the resource is not needed
-    }
-    return true;
+    return !slicer_.SliceComplete(head.status);
   }
 
   // After the transfer: whether the file now holds the complete segment.
   Outcome Finish(const WinHttpResponse& response) {
     if (failed_) return Outcome::kFailed;
     const int status = response.status ? response.status : status_;
-    if (!sliceComplete_) {
+    if (!slicer_.SliceComplete(status)) {
       if (!response.completed || IsTransient(status))
         return IsTransient(status) || (status >= 200 && status <= 299) ? Outcome::kRetry
                                                                        : Outcome::kFailed;
       if (status < 200 || status > 299) return Outcome::kFailed;
-      if (range_ && (status != 206 || kept_ != range_->length ||
-                     !ContentRangeIs(response.responseHeaders, *range_)))
-        return Outcome::kFailed;
+      if (!slicer_.AnswerIsSegment(status, response.responseHeaders)) return Outcome::kFailed;
     }
-    if (decryptor_) {
-      std::string plain;
-      if (!decryptor_->Finish(plain) || !file_.Append(plain)) return Outcome::kFailed;
-    }
-    return Outcome::kDone;
+    return bytes_.Finish() ? Outcome::kDone : Outcome::kFailed;
   }
 
  private:
-  bool Keep(std::string_view bytes) {
-    if (bytes.empty()) return true;
-    kept_ += static_cast<std::int64_t>(bytes.size());
-    if (!decryptor_) return file_.Append(bytes);
-    plain_.clear();
-    return decryptor_->Update(bytes, plain_) && file_.Append(plain_);
-  }
-  bool Fail() {
-    failed_ = true;
-    return false;
-  }
-
-  OutputFile& file_;
-  const std::optional<SegmentRange>& range_;
-  std::optional<Aes128CbcDecryptor> decryptor_;
-  std::string plain_;
+  SegmentBytes bytes_;
+  RangeSlicer slicer_;
   int status_ = 0;
-  std::int64_t received_ = 0;  // body bytes seen
-  std::int64_t kept_ = 0;      // of them, bytes of the range
-  bool sliceComplete_ = false;
   bool failed_ = false;
 };
 

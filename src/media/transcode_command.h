@@ -12,9 +12,10 @@ Text TranscoderPath(const Text& programDirectory);
 // The transcoder's output: saveLocation + fileName + "_已转码.mp4".
 Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName);
 
-// The command line that rewrites the merged file (saveLocation + fileName +
-// ".mp4") as an MP4 file without re-encoding:
-//   "{P}/data/M3U8.exe" -threads 0 -i "{S}{F}.mp4" -c copy -y -bsf:a
+// The command line with which the transcoder at `transcoderPath` (as
+// TranscoderPath gives it, or the system's ffmpeg) rewrites the merged file
+// (saveLocation + fileName + ".mp4") as an MP4 file without re-encoding:
+//   "{T}" -threads 0 -i "{S}{F}.mp4" -c copy -y -bsf:a
 //   aac_adtstoasc "{S}{F}_已转码.mp4"
 // on one line. File names may hold double quotes here: a quote in the
 // input or output path is escaped so that SplitCommandLine gives back
@@ -25,5 +26,5 @@ Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName);
 // a second input and the output holds the video of the first and the audio
 // of the second:
 //   ... -i "{S}{F}.mp4" -i "{A}" -map 0:v -map 1:a -c copy ...
-Text TranscodeCommandLine(const Text& programDirectory, const Text& saveLocation,
+Text TranscodeCommandLine(const Text& transcoderPath, const Text& saveLocation,
                           const Text& fileName, const Text& audioPath = {});

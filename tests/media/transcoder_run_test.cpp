@@ -59,7 +59,7 @@ TranscodeRun Transcode(const Text& program, const Text& saveLocation, const Text
   TranscodeRun run;
   BeginTranscoderRun(run.live.state);
   ChildProcess child;
-  run.started = child.Start(TranscodeCommandLine(program, saveLocation, fileName));
+  run.started = child.Start(TranscodeCommandLine(TranscoderPath(program), saveLocation, fileName));
   run.exit = child.ReadUntilExit(1023, [&](std::string_view chunk) {
     EXPECT_LE(chunk.size(), 1023u);
     run.output.append(chunk);

@@ -23,7 +23,7 @@ Application::Application(Text programDirectory, Desktop& desktop, TranscoderSour
                          HttpBackendOptions http, const UserEnvironment& environment)
     : http_(std::move(http)),
       context_{std::move(programDirectory), window_, desktop, regex_, pool_, http_, shared_,
-               std::move(transcoder), {}} {
+               std::move(transcoder),       {}} {
   WireEvents();
   if (!IsUsableProgramDirectory(context_.programDirectory)) {
     startRefusal_ = kNoProgramDirectory;

@@ -155,9 +155,10 @@ TEST_F(InstalledApplicationTest, WithoutFfmpegTheUserIsToldHowToGetIt) {
   Application application(program_, desktop, TranscoderSource{}, {},
                           Environment("甲", (dir_ / "empty") + ":/nonexistent"));
   ASSERT_TRUE(application.WindowCreated());
-  EXPECT_EQ(desktop.messageTexts(),
-            std::vector<Text>{
-                "未找到转码程序 ffmpeg，下载的视频无法转为 MP4。请先安装它：sudo apt install ffmpeg"});
+  EXPECT_EQ(
+      desktop.messageTexts(),
+      std::vector<Text>{
+          "未找到转码程序 ffmpeg，下载的视频无法转为 MP4。请先安装它：sudo apt install ffmpeg"});
   EXPECT_TEXT_EQ("", InstanceTranscoderPath(application.context()));
   EXPECT_TRUE(FindFiles(program_, "").empty());
   EXPECT_FALSE(FileExists(program_ + "/data"));

@@ -21,8 +21,8 @@ TEST(UserEnvironment, VariablesAndTheUsersVideosFolderAreRead) {
   ASSERT_TRUE(MakeDirectoryPath(config));
   // What xdg-user-dirs-update writes, read by xdg-user-dir.
   // The file is UTF-8, as everything outside the program.
-  ASSERT_TRUE(WriteWholeFile(config + "/user-dirs.dirs",
-                             ToUtf8("XDG_VIDEOS_DIR=\"$HOME/我的视频\"\n")));
+  ASSERT_TRUE(
+      WriteWholeFile(config + "/user-dirs.dirs", ToUtf8("XDG_VIDEOS_DIR=\"$HOME/我的视频\"\n")));
   ::setenv("HOME", ToUtf8(home).c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", ToUtf8(config).c_str(), 1);
   ::setenv("XDG_CACHE_HOME", ToUtf8("/缓存").c_str(), 1);

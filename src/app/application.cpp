@@ -22,8 +22,8 @@ const Text kUserCopyRunning = "本用户的另一个程序正在运行，本程�
 Application::Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder,
                          HttpBackendOptions http, const UserEnvironment& environment)
     : http_(std::move(http)),
-      context_{std::move(programDirectory), window_, desktop, regex_, pool_, http_, shared_,
-               std::move(transcoder),       {}} {
+      context_{std::move(programDirectory), window_,         desktop, regex_, pool_, http_, shared_,
+               std::move(transcoder),       ProgramFolders{}} {
   WireEvents();
   if (!IsUsableProgramDirectory(context_.programDirectory)) {
     startRefusal_ = kNoProgramDirectory;

@@ -1,10 +1,11 @@
 # make run   sets up, builds and starts the program.
 # make test  sets up, builds and runs the whole test suite.
+# make package builds the Debian package build/vantrelo_<version>_<arch>.deb.
 BUILD ?= build
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build tsan-test bench clean
+.PHONY: run test setup build package tsan-test bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -12,6 +13,9 @@ setup:
 build: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 run: build
 	@$(BUILD)/bin/vantrelo

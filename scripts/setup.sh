@@ -5,9 +5,11 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libpcre2-dev
           ffmpeg fonts-wqy-microhei libgtest-dev libcpp-httplib-dev libssl-dev
-          zlib1g-dev)
+          zlib1g-dev dpkg-dev file)
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(xvfb)
+  # The package's tests: Debian's checks of a package, a menu entry and
+  # metadata, and the user's videos folder.
+  packages+=(xvfb lintian desktop-file-utils appstream xdg-user-dirs)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "app/desktop.h"
 #include "app/main_window.h"
+#include "app/program_folders.h"
 #include "app/shared_values.h"
 #include "platform/text.h"
 
@@ -24,7 +25,7 @@ struct TranscoderSource {
 // shared values. One per application instance; the application owns all of
 // it, so several instances can live side by side in one process.
 struct AppContext {
-  // Folder of the program, without a final "/"; data/ and tmp/ live in it.
+  // Folder of the program, without a final "/".
   Text programDirectory;
   MainWindow& window;
   Desktop& desktop;
@@ -33,9 +34,12 @@ struct AppContext {
   HttpBackend& http;
   SharedValues& shared;
   TranscoderSource transcoder;
+  // Where the settings, the segments and the lock are: beside the program,
+  // or in the user's folders when it is installed.
+  ProgramFolders folders;
 
-  Text DataDirectory() const { return programDirectory + "/data"; }
-  Text SettingsPath() const { return programDirectory + "/data/config.ini"; }
+  const Text& DataDirectory() const { return folders.dataDirectory; }
+  const Text& SettingsPath() const { return folders.settingsPath; }
   // The segment directory, with its final "/".
-  Text TempDirectory() const { return programDirectory + "/tmp/"; }
+  const Text& TempDirectory() const { return folders.tempDirectory; }
 };

@@ -6,6 +6,7 @@
 #include "app/temp_directory.h"
 #include "media/ensure_transcoder.h"
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "tasks/add_task.h"
 #include "tasks/task_runner.h"
 
@@ -13,21 +14,31 @@ namespace {
 
 const Text kNoProgramDirectory = "无法确定程序所在的目录，程序不能启动！";
 const Text kProgramDirectoryInUse = "同一目录下的另一个程序正在运行，本程序不能启动！";
+const Text kNoHomeDirectory = "无法确定用户的主目录，程序不能启动！";
+const Text kUserCopyRunning = "本用户的另一个程序正在运行，本程序不能启动！";
 
 }  // namespace
 
 Application::Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder,
-                         HttpBackendOptions http)
+                         HttpBackendOptions http, const UserEnvironment& environment)
     : http_(std::move(http)),
-      context_{std::move(programDirectory), window_, desktop, regex_, pool_, http_, shared_,
-               std::move(transcoder)} {
+      context_{std::move(programDirectory), window_,         desktop, regex_, pool_, http_, shared_,
+               std::move(transcoder),       ProgramFolders{}} {
   WireEvents();
   if (!IsUsableProgramDirectory(context_.programDirectory)) {
     startRefusal_ = kNoProgramDirectory;
-  } else if (programDirectoryLock_.TryLock(context_.programDirectory) ==
-             DirectoryLock::Result::kHeldElsewhere) {
-    startRefusal_ = kProgramDirectoryInUse;
+    return;
   }
+  std::optional<ProgramFolders> folders = ProgramFoldersFor(context_.programDirectory, environment);
+  if (!folders) {
+    startRefusal_ = kNoHomeDirectory;
+    return;
+  }
+  context_.folders = std::move(*folders);
+  // The user's lock folder may not exist yet; the program's own does.
+  if (context_.folders.installed) MakeDirectoryPath(context_.folders.lockDirectory);
+  if (lock_.TryLock(context_.folders.lockDirectory) == DirectoryLock::Result::kHeldElsewhere)
+    startRefusal_ = context_.folders.installed ? kUserCopyRunning : kProgramDirectoryInUse;
 }
 
 Application::~Application() { WindowDestroyed(); }
@@ -58,7 +69,7 @@ bool Application::WindowCreated() {
   LoadSettings(context_);
   EnsureTranscoder(context_);
   // Without the lock nobody can tell whether another copy works in tmp/.
-  if (programDirectoryLock_.held()) ClearTempDirectory(context_);
+  if (lock_.held()) ClearTempDirectory(context_);
   // The progress bar follows the three panels (110 + 130 + 50 pixels) inside
   // the status bar and fills the rest of it.
   const Rect bar = window_.状态条1.place();

@@ -15,16 +15,19 @@
 // stand-in) and must outlive the application. Several instances, each with
 // its own program directory, can live in one process.
 //
-// An instance holds its program directory for its whole life (an advisory
-// lock), so that no second copy on the same directory works in its tmp/.
+// An instance holds its lock directory for its whole life (an advisory lock:
+// the program directory, or the user's when the program is installed), so
+// that no second copy works in the same tmp/.
 // An instance that cannot start (see startRefusal) does nothing at start-up
 // but say why.
 class Application {
  public:
   // `http` configures the HTTP stack (tests trust their own certificate
   // authority and shorten time-outs through it; the program passes nothing).
+  // `environment` says where an installed program keeps the user's files
+  // (see ProgramFolders); a portable one does not look at it.
   Application(Text programDirectory, Desktop& desktop, TranscoderSource transcoder,
-              HttpBackendOptions http = {});
+              HttpBackendOptions http = {}, const UserEnvironment& environment = {});
   // Ends background work and waits for it (see WindowDestroyed).
   ~Application();
   Application(const Application&) = delete;
@@ -32,8 +35,8 @@ class Application {
 
   // Why this instance must not start, empty when it may: its program
   // directory is unknown or the file system's root (tmp/ would be the
-  // system's /tmp), or another instance, in this process or another, holds
-  // the same program directory.
+  // system's /tmp), an installed program finds no home directory, or another
+  // instance, in this process or another, holds the same lock directory.
   const Text& startRefusal() const { return startRefusal_; }
 
   // The window-created steps, on the window thread before the first input:
@@ -60,7 +63,7 @@ class Application {
 
   // Declared first so that it is released last, when nothing of this
   // instance works in the program directory any more.
-  DirectoryLock programDirectoryLock_;
+  DirectoryLock lock_;
   MainWindow window_;
   SharedValues shared_;
   HttpBackend http_;

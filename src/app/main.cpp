@@ -7,9 +7,11 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/program_folders.h"
 #include "app/view/cjk_font.h"
 #include "app/view/main_window_view.h"
 #include "app/view/qt_desktop.h"
+#include "platform/user_environment.h"
 
 namespace {
 
@@ -35,13 +37,17 @@ Text ProgramDirectory() {
 
 int main(int argc, char** argv) {
   QApplication qtApplication(argc, argv);
+  // The desktop shows the menu entry's name and icon for the window.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramId));
   UseCjkCapableFont(qtApplication);
 
   QtDesktop desktop;
   // The configured size counts only for a link that is not a local file; a
-  // local file's own size is read at every check.
+  // local file's own size is read at every check. The environment counts
+  // only when the program is installed.
   Application application(ProgramDirectory(), desktop,
-                          TranscoderSource{VANTRELO_TRANSCODER_URL, VANTRELO_TRANSCODER_SIZE});
+                          TranscoderSource{VANTRELO_TRANSCODER_URL, VANTRELO_TRANSCODER_SIZE}, {},
+                          ReadUserEnvironment());
   if (!application.startRefusal().empty()) {
     // Nothing has started: say why before any window shows, and end.
     ShowInfo(desktop, application.startRefusal(), MessageIcon::Error);

@@ -39,7 +39,8 @@ void LoadSettings(AppContext& context) {
   const Text dataDirectory = context.DataDirectory();
   const Text path = context.SettingsPath();
   if (!IsDirectory(dataDirectory)) MakeDirectoryPath(dataDirectory);
-  if (!FileExists(path)) WriteFileAtomically(path, DefaultSettingsFile(DefaultSaveDirectory()));
+  if (!FileExists(path))
+    WriteFileAtomically(path, DefaultSettingsFile(context.folders.defaultSaveDirectory));
   // All four keys are read before the first fill: each fill saves all four
   // boxes, which would otherwise overwrite keys not yet read.
   const Text saveDirectory = ReadProfileString(kSection, kSaveDirectoryKey, path);

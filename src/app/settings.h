@@ -2,7 +2,8 @@
 
 #include "app/app_context.h"
 
-// The four settings boxes persist in data/config.ini, section "软件设置".
+// The four settings boxes persist in the settings file (data/config.ini
+// beside a portable program), section "软件设置".
 
 // Window thread, once at start: makes sure the data directory and the
 // settings file exist (a default one is written when missing), reads the
@@ -17,6 +18,6 @@ void SaveSettings(AppContext& context);
 // (which ends in "/").
 std::string DefaultSettingsFile(const Text& saveDirectory);
 
-// The default save directory: the user's home directory from the account
-// database, followed by "/视频下载/".
+// The default save directory of a portable program: the user's home
+// directory from the account database, followed by "/视频下载/".
 Text DefaultSaveDirectory();

@@ -8,6 +8,7 @@
 #include "http/file_size_on_disk.h"
 #include "media/transcode_command.h"
 #include "platform/files.h"
+#include "platform/search_path.h"
 
 namespace {
 
@@ -50,7 +51,19 @@ std::int64_t ExpectedTranscoderSize(const TranscoderSource& source) {
   return source.expectedSize;
 }
 
+Text InstanceTranscoderPath(const AppContext& context) {
+  if (context.folders.installed) return FindOnSearchPath("ffmpeg", context.folders.searchPath);
+  return TranscoderPath(context.programDirectory);
+}
+
 int EnsureTranscoder(AppContext& context) {
+  if (context.folders.installed) {
+    if (InstanceTranscoderPath(context).empty())
+      ShowInfo(context.desktop,
+               "未找到转码程序 ffmpeg，下载的视频无法转为 MP4。请先安装它：sudo apt install ffmpeg",
+               MessageIcon::Warning);
+    return 1;
+  }
   const Text path = TranscoderPath(context.programDirectory);
   const std::int64_t expected = ExpectedTranscoderSize(context.transcoder);
   // An unknown size is no match: a missing transcoder is -1 too.

@@ -4,7 +4,14 @@
 
 #include "app/app_context.h"
 
-// Once per start, on the window thread: checks that data/M3U8.exe has the
+// The transcoder this instance runs: data/M3U8.exe beside a portable
+// program; for an installed one the system's `ffmpeg` as found on the
+// instance's search path now, empty when there is none.
+Text InstanceTranscoderPath(const AppContext& context);
+
+// Once per start, on the window thread. An installed program asks nothing
+// and installs nothing: when no `ffmpeg` is on its search path, it says how
+// to get one and returns 1. A portable one checks that data/M3U8.exe has the
 // expected size and otherwise offers to install it from the transcoder
 // source. The download goes to a name of its own beside the transcoder and
 // takes the transcoder's name only when it has the expected size (it is then

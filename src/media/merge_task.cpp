@@ -1,6 +1,7 @@
 #include "media/merge_task.h"
 
 #include "download/segment_directory.h"
+#include "media/ensure_transcoder.h"
 #include "media/join_files.h"
 #include "media/transcode_command.h"
 #include "media/transcode_task.h"

@@ -9,27 +9,27 @@ Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName) {
   return saveLocation + fileName + "_已转码.mp4";
 }
 
-Text TranscodeCommandLine(const Text& programDirectory, const Text& saveLocation,
+Text TranscodeCommandLine(const Text& transcoderPath, const Text& saveLocation,
                           const Text& fileName, const Text& audioPath) {
-  // The program name knows no escapes. A program directory with a double
-  // quote in it cannot be written; the start then fails, harmlessly.
+  // The program name knows no escapes. A transcoder path with a double
+  // quote in it cannot be written; the start then fails, harmlessly, as it
+  // does for an empty path.
   Text inputs = QuoteCommandLineArgument(saveLocation + fileName + ".mp4");
   if (!audioPath.empty())
     inputs += " -i " + QuoteCommandLineArgument(audioPath) + " -map 0:v? -map 1:a";
-  return "\"" + TranscoderPath(programDirectory) + "\" -threads 0 -i " + inputs +
+  return "\"" + transcoderPath + "\" -threads 0 -i " + inputs +
          " -c copy -y -bsf:a aac_adtstoasc " +
          QuoteCommandLineArgument(TranscodedOutputPath(saveLocation, fileName));
 }
 
-Text TranscodePeriodsCommandLine(const Text& programDirectory, const Text& saveLocation,
+Text TranscodePeriodsCommandLine(const Text& transcoderPath, const Text& saveLocation,
                                  const Text& fileName, const Text& mainList,
                                  const Text& audioList) {
   const Text concat = " -f concat -safe 0 -i ";
   Text inputs = concat + QuoteCommandLineArgument(mainList);
   if (!audioList.empty())
     inputs += concat + QuoteCommandLineArgument(audioList) + " -map 0:v? -map 1:a";
-  return "\"" + TranscoderPath(programDirectory) + "\" -threads 0" + inputs +
-         " -c copy -y -bsf:a aac_adtstoasc " +
+  return "\"" + transcoderPath + "\" -threads 0" + inputs + " -c copy -y -bsf:a aac_adtstoasc " +
          QuoteCommandLineArgument(TranscodedOutputPath(saveLocation, fileName));
 }
 

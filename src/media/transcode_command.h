@@ -12,9 +12,10 @@ Text TranscoderPath(const Text& programDirectory);
 // The transcoder's output: saveLocation + fileName + "_已转码.mp4".
 Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName);
 
-// The command line that rewrites the merged file (saveLocation + fileName +
-// ".mp4") as an MP4 file without re-encoding:
-//   "{P}/data/M3U8.exe" -threads 0 -i "{S}{F}.mp4" -c copy -y -bsf:a
+// The command line with which the transcoder at `transcoderPath` (as
+// TranscoderPath gives it, or the system's ffmpeg) rewrites the merged file
+// (saveLocation + fileName + ".mp4") as an MP4 file without re-encoding:
+//   "{T}" -threads 0 -i "{S}{F}.mp4" -c copy -y -bsf:a
 //   aac_adtstoasc "{S}{F}_已转码.mp4"
 // on one line. File names may hold double quotes here: a quote in the
 // input or output path is escaped so that SplitCommandLine gives back
@@ -26,7 +27,7 @@ Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName);
 // of the second:
 //   ... -i "{S}{F}.mp4" -i "{A}" -map 0:v? -map 1:a -c copy ...
 // (the first input's video when it has any: a variant may be audio only).
-Text TranscodeCommandLine(const Text& programDirectory, const Text& saveLocation,
+Text TranscodeCommandLine(const Text& transcoderPath, const Text& saveLocation,
                           const Text& fileName, const Text& audioPath = {});
 
 // The command line that puts the periods of a stream one after another
@@ -34,11 +35,11 @@ Text TranscodeCommandLine(const Text& programDirectory, const Text& saveLocation
 // the one before: the periods are listed in `mainList` (and those of a
 // separate audio track in `audioList`), files the transcoder reads with
 // its concat demuxer:
-//   "{P}/data/M3U8.exe" -threads 0 -f concat -safe 0 -i "{L}" -c copy -y
+//   "{T}" -threads 0 -f concat -safe 0 -i "{L}" -c copy -y
 //   -bsf:a aac_adtstoasc "{S}{F}_已转码.mp4"
 // with a separate audio track:
 //   ... -i "{L}" -f concat -safe 0 -i "{AL}" -map 0:v? -map 1:a -c copy ...
-Text TranscodePeriodsCommandLine(const Text& programDirectory, const Text& saveLocation,
+Text TranscodePeriodsCommandLine(const Text& transcoderPath, const Text& saveLocation,
                                  const Text& fileName, const Text& mainList,
                                  const Text& audioList = {});
 

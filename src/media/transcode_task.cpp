@@ -1,6 +1,7 @@
 #include "media/transcode_task.h"
 
 #include "media/complete_mp4.h"
+#include "media/ensure_transcoder.h"
 #include "media/transcode_command.h"
 #include "media/transcoder_output.h"
 #include "media/transcoder_output_reader.h"
@@ -102,6 +103,6 @@ bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& 
 
 bool TranscodeTask(AppContext& context, const TaskJob& job, const Text& audio) {
   const Text commandLine =
-      TranscodeCommandLine(context.programDirectory, job.saveDirectory, job.fileName, audio);
+      TranscodeCommandLine(InstanceTranscoderPath(context), job.saveDirectory, job.fileName, audio);
   return RunTranscoder(context, commandLine, job, audio);
 }

@@ -13,27 +13,27 @@ TEST(TranscodeCommand, TheLineIsExactlyTheTranscodersCall) {
   EXPECT_TEXT_EQ(
       "\"/opt/程序/data/M3U8.exe\" -threads 0 -i \"/home/用户/视频/第一集.mp4\" -c copy -y "
       "-bsf:a aac_adtstoasc \"/home/用户/视频/第一集_已转码.mp4\"",
-      TranscodeCommandLine("/opt/程序", "/home/用户/视频/", "第一集"));
+      TranscodeCommandLine(TranscoderPath("/opt/程序"), "/home/用户/视频/", "第一集"));
   // A save location without a final "/" runs straight into the file name.
   EXPECT_TEXT_EQ(
       "\"/p/data/M3U8.exe\" -threads 0 -i \"/videosname.mp4\" -c copy -y -bsf:a aac_adtstoasc "
       "\"/videosname_已转码.mp4\"",
-      TranscodeCommandLine("/p", "/videos", "name"));
+      TranscodeCommandLine("/p/data/M3U8.exe", "/videos", "name"));
   // A separate audio track is a second input: video from the first, audio
   // from the second.
   EXPECT_TEXT_EQ(
       "\"/p/data/M3U8.exe\" -threads 0 -i \"/s/片.mp4\" -i \"/s/片_音频.mp4\" -map 0:v? -map 1:a "
       "-c copy -y -bsf:a aac_adtstoasc \"/s/片_已转码.mp4\"",
-      TranscodeCommandLine("/p", "/s/", "片", "/s/片_音频.mp4"));
+      TranscodeCommandLine("/p/data/M3U8.exe", "/s/", "片", "/s/片_音频.mp4"));
   // Periods come as lists for the concat demuxer, one per track.
   EXPECT_TEXT_EQ(
       "\"/p/data/M3U8.exe\" -threads 0 -f concat -safe 0 -i \"/t/列.txt\" -c copy -y -bsf:a "
       "aac_adtstoasc \"/s/片_已转码.mp4\"",
-      TranscodePeriodsCommandLine("/p", "/s/", "片", "/t/列.txt"));
+      TranscodePeriodsCommandLine("/p/data/M3U8.exe", "/s/", "片", "/t/列.txt"));
   EXPECT_TEXT_EQ(
       "\"/p/data/M3U8.exe\" -threads 0 -f concat -safe 0 -i \"/t/v.txt\" -f concat -safe 0 -i "
       "\"/t/a.txt\" -map 0:v? -map 1:a -c copy -y -bsf:a aac_adtstoasc \"/s/片_已转码.mp4\"",
-      TranscodePeriodsCommandLine("/p", "/s/", "片", "/t/v.txt", "/t/a.txt"));
+      TranscodePeriodsCommandLine("/p/data/M3U8.exe", "/s/", "片", "/t/v.txt", "/t/a.txt"));
   // A list names its files in UTF-8, a quote in a path escaped.
   EXPECT_EQ("file '/t/it'\\''s " + ToUtf8("片") + "'\n", ConcatListEntry("/t/it's 片"));
   EXPECT_TEXT_EQ("/p/data/M3U8.exe", TranscoderPath("/p"));
@@ -51,7 +51,7 @@ TEST(TranscodeCommand, AnyFileNameSplitsBackIntoTheSameArguments) {
       "trailing\\",
   };
   for (const char* name : names) {
-    Text line = TranscodeCommandLine("/程序 目录", "/存 盘/", name);
+    Text line = TranscodeCommandLine(TranscoderPath("/程序 目录"), "/存 盘/", name);
     std::vector<Text> expected = {"/程序 目录/data/M3U8.exe",
                                   "-threads",
                                   "0",

@@ -52,7 +52,7 @@ TranscodeRun Transcode(const Text& program, const Text& saveLocation, const Text
   BeginTranscoderRun(run.live.state);
   TranscoderOutputReader reader(run.live.state);
   ChildProcess child;
-  run.started = child.Start(TranscodeCommandLine(program, saveLocation, fileName));
+  run.started = child.Start(TranscodeCommandLine(TranscoderPath(program), saveLocation, fileName));
   run.exit = child.ReadUntilExit(1023, [&](std::string_view chunk) {
     EXPECT_LE(chunk.size(), 1023u);
     Keep(reader.Feed(chunk), run.live);

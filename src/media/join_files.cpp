@@ -1,5 +1,7 @@
 #include "media/join_files.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/output_file.h"
 
@@ -13,18 +15,35 @@ Text JoiningPath(const Text& output) { return output + ".part"; }
 
 namespace {
 
+std::int64_t TotalSize(const std::vector<Text>& pieces) {
+  std::int64_t total = 0;
+  for (const Text& piece : pieces) total += std::max<std::int64_t>(0, FileSize(piece));
+  return total;
+}
+
 JoinResult WritePieces(const std::vector<Text>& pieces, OutputFile& file,
                        const std::atomic<bool>& closing) {
+  // The space for the whole output is set aside first: a full disk shows
+  // before a byte is copied, and cannot show later when the data is
+  // flushed. Where the file system cannot reserve, the output is forced to
+  // disk at the end instead, so that a delayed failure still shows.
+  const OutputFile::Reservation reservation = file.Reserve(TotalSize(pieces));
+  if (reservation == OutputFile::Reservation::kNoSpace) return JoinResult::kWriteFailed;
   for (const Text& piece : pieces) {
     if (closing) return JoinResult::kStopped;
     // A piece can still vanish after the check (another program emptying
     // its directory); it is never taken as empty.
-    const std::optional<std::string> bytes = ReadWholeFile(piece);
-    if (!bytes) return JoinResult::kFileMissing;
-    if (!file.Append(*bytes)) return JoinResult::kWriteFailed;
+    switch (file.AppendFileContents(piece)) {
+      case OutputFile::Copy::kOk:
+        break;
+      case OutputFile::Copy::kMissing:
+        return JoinResult::kFileMissing;
+      case OutputFile::Copy::kWriteFailed:
+        return JoinResult::kWriteFailed;
+    }
   }
-  // Some file systems report a full disk only when the data is flushed.
-  if (!file.Sync()) return JoinResult::kWriteFailed;
+  if (reservation == OutputFile::Reservation::kUnsupported && !file.Sync())
+    return JoinResult::kWriteFailed;
   return JoinResult::kOk;
 }
 

@@ -31,134 +31,58 @@ void DeleteSegmentFiles(AppContext& context, const TaskJob& job, const MergePiec
   for (const Text& path : AllPieceFiles(pieces)) DeleteFileAt(path);
 }
 
-Text PeriodPath(const AppContext& context, bool audio, size_t period) {
-  return context.TempDirectory() + (audio ? "tmp_period_audio_" : "tmp_period_") +
-         DecimalText(static_cast<std::int64_t>(period));
+Text SegmentListPath(const AppContext& context, bool audio, size_t period) {
+  return context.TempDirectory() + (audio ? "tmp_list_audio_" : "tmp_list_") +
+         DecimalText(static_cast<std::int64_t>(period)) + ".txt";
 }
 
-Text ConcatListPath(const AppContext& context, bool audio) {
+Text PeriodListPath(const AppContext& context, bool audio) {
   return context.TempDirectory() + (audio ? "tmp_periods_audio.txt" : "tmp_periods.txt");
-}
-
-// The transcoder's list of the periods of a track, in order.
-bool WriteConcatList(const Text& path, const std::vector<Text>& periods) {
-  std::string list = "ffconcat version 1.0\n";
-  for (const Text& period : periods) list += ConcatListEntry(period);
-  return WriteWholeFile(path, list);
-}
-
-// Joins each period of a track into a file of its own in the segment
-// directory; the paths of those files go to `joined`.
-JoinResult JoinPeriods(AppContext& context, const TrackPieces& track, bool audio,
-                       std::vector<Text>& joined) {
-  for (size_t p = 0; p < track.size(); ++p) {
-    const Text path = PeriodPath(context, audio, p);
-    const JoinResult result = JoinFiles(track[p], path, context.shared.closing);
-    if (result != JoinResult::kOk) return result;
-    joined.push_back(path);
-  }
-  return JoinResult::kOk;
 }
 
 void DeleteAll(const std::vector<Text>& paths) {
   for (const Text& path : paths) DeleteFileAt(path);
 }
 
-// Says what a join that did not succeed means; true when the merge goes on.
-bool JoinWent(AppContext& context, const TaskJob& job, JoinResult result) {
-  switch (result) {
-    case JoinResult::kOk:
-      return true;
-    case JoinResult::kStopped:
-      // The window is closing: the segments stay, nothing more is done.
-      return false;
-    case JoinResult::kFileMissing:
-    case JoinResult::kWriteFailed:
-      // Nothing is lost: the segments stay for the next try of the task.
-      SetTaskStatus(context, job.id, task_status::kMergeFailed);
-      return false;
+// Writes the lists through which the transcoder reads a track's segment
+// files where they lie: one list per period, and with several periods the
+// list of those lists. Every list written goes to `written`; nothing when
+// one could not be written.
+std::optional<TranscodeInput> WriteTrackLists(const AppContext& context, const TrackPieces& track,
+                                              bool audio, std::vector<Text>& written) {
+  std::string periods = "ffconcat version 1.0\n";
+  Text list;
+  for (size_t p = 0; p < track.size(); ++p) {
+    std::string lines;
+    for (const Text& file : track[p]) lines += SegmentListLine(file);
+    list = SegmentListPath(context, audio, p);
+    if (!WriteWholeFile(list, lines)) return std::nullopt;
+    written.push_back(list);
+    periods += PeriodListLine(list);
   }
-  return false;
+  if (track.size() == 1) return TranscodeInput{list, false};
+  const Text periodList = PeriodListPath(context, audio);
+  if (!WriteWholeFile(periodList, periods)) return std::nullopt;
+  written.push_back(periodList);
+  return TranscodeInput{periodList, true};
 }
 
 Text FinishedWord(const SegmentPlan& plan) {
   return plan.HasGaps() ? task_status::kFinishedWithGaps : task_status::kFinished;
 }
 
-// The merged audio file, kept for the user when the transcoder failed: it
-// moves into the save directory under a name nothing stands under.
-void KeepAudioFor(const TaskJob& job, const Text& audio) {
-  if (!FileExists(audio)) return;
-  RenameReplacing(audio, UnusedPath(job.saveDirectory, job.fileName + "_音频", ".mp4"));
-}
-
-// One period per track: the merged file in the save directory, as always.
-void MergeWhole(AppContext& context, const TaskJob& job, const SegmentPlan& plan,
-                const MergePieces& pieces) {
-  const bool hasAudio = !pieces.audio.empty();
+// When the transcoder failed, the user keeps the media as merged files: the
+// main track joined into save directory + file name + ".mp4", the separate
+// audio track beside it under a name nothing stands under. True when both
+// are whole.
+bool KeepMergedFiles(AppContext& context, const TaskJob& job, const MergePieces& pieces) {
   const Text mainPath = job.saveDirectory + job.fileName + ".mp4";
-  const Text audioPath = hasAudio ? AudioMergePath(context) : Text();
-  JoinResult result = JoinFiles(Flatten(pieces.main), mainPath, context.shared.closing);
-  if (result == JoinResult::kOk && hasAudio) {
-    result = JoinFiles(Flatten(pieces.audio), audioPath, context.shared.closing);
-    // The two files stand or fall together: the segments stay for a retry.
-    if (result != JoinResult::kOk) DeleteFileAt(mainPath);
-  }
-  if (!JoinWent(context, job, result)) return;
-  context.window.进度条1.SetPosition(-1);
-  DeleteSegmentFiles(context, job, pieces);
-  SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
-  if (TranscodeTask(context, job, audioPath)) {
-    SetTaskStatus(context, job.id, FinishedWord(plan));
-    return;
-  }
-  if (hasAudio) KeepAudioFor(job, audioPath);
-}
-
-// Periods: joined one by one in the segment directory, put together by the
-// transcoder.
-void MergePeriods(AppContext& context, const TaskJob& job, const SegmentPlan& plan,
-                  const MergePieces& pieces) {
-  const bool hasAudio = !pieces.audio.empty();
-  std::vector<Text> mainPeriods, audioPeriods;
-  JoinResult result = JoinPeriods(context, pieces.main, false, mainPeriods);
-  if (result == JoinResult::kOk && hasAudio)
-    result = JoinPeriods(context, pieces.audio, true, audioPeriods);
-  const Text mainList = ConcatListPath(context, false);
-  const Text audioList = hasAudio ? ConcatListPath(context, true) : Text();
-  if (result == JoinResult::kOk && (!WriteConcatList(mainList, mainPeriods) ||
-                                    (hasAudio && !WriteConcatList(audioList, audioPeriods))))
-    result = JoinResult::kWriteFailed;
-  auto cleanUp = [&] {
-    DeleteAll(mainPeriods);
-    DeleteAll(audioPeriods);
-    DeleteFileAt(mainList);
-    if (hasAudio) DeleteFileAt(audioList);
-  };
-  if (result != JoinResult::kOk) {
-    cleanUp();
-    JoinWent(context, job, result);
-    return;
-  }
-  context.window.进度条1.SetPosition(-1);
-  DeleteSegmentFiles(context, job, pieces);
-  SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
-  const Text commandLine = TranscodePeriodsCommandLine(context.programDirectory, job.saveDirectory,
-                                                       job.fileName, mainList, audioList);
-  if (RunTranscoder(context, commandLine, job)) {
-    cleanUp();
-    SetTaskStatus(context, job.id, FinishedWord(plan));
-    return;
-  }
-  // The transcoder failed: the user keeps the media as merged files, as
-  // with a stream of one period. The transcoder's word stays on the task.
-  const Text mainPath = job.saveDirectory + job.fileName + ".mp4";
-  if (JoinFiles(mainPeriods, mainPath, context.shared.closing) == JoinResult::kOk && hasAudio) {
-    const Text audioPath = AudioMergePath(context);
-    if (JoinFiles(audioPeriods, audioPath, context.shared.closing) == JoinResult::kOk)
-      KeepAudioFor(job, audioPath);
-  }
-  cleanUp();
+  if (JoinFiles(Flatten(pieces.main), mainPath, context.shared.closing) != JoinResult::kOk)
+    return false;
+  if (pieces.audio.empty()) return true;
+  const Text audioPath = AudioMergePath(context);
+  return JoinFiles(Flatten(pieces.audio), audioPath, context.shared.closing) == JoinResult::kOk &&
+         RenameReplacing(audioPath, UnusedPath(job.saveDirectory, job.fileName + "_音频", ".mp4"));
 }
 
 }  // namespace
@@ -205,8 +129,38 @@ void MergeTask(AppContext& context, const TaskJob& job, const SegmentPlan& plan)
     SetTaskStatus(context, job.id, task_status::kMergeFailed);
     return;
   }
-  if (pieces.main.size() > 1 || pieces.audio.size() > 1)
-    MergePeriods(context, job, plan, pieces);
-  else
-    MergeWhole(context, job, plan, pieces);
+  // The transcoder reads the segment files where they lie: the bytes are
+  // read once and written once, into the MP4.
+  std::vector<Text> lists;
+  const std::optional<TranscodeInput> main = WriteTrackLists(context, pieces.main, false, lists);
+  std::optional<TranscodeInput> audio;
+  if (!pieces.audio.empty()) audio = WriteTrackLists(context, pieces.audio, true, lists);
+  if (!main || (!pieces.audio.empty() && !audio)) {
+    DeleteAll(lists);
+    SetTaskStatus(context, job.id, task_status::kMergeFailed);
+    return;
+  }
+  context.window.进度条1.SetPosition(-1);
+  SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
+  const bool transcoded =
+      RunTranscoder(context,
+                    TranscodeInputsCommandLine(InstanceTranscoderPath(context), job.saveDirectory,
+                                               job.fileName, *main, audio),
+                    job);
+  DeleteAll(lists);
+  if (transcoded) {
+    DeleteSegmentFiles(context, job, pieces);
+    SetTaskStatus(context, job.id, FinishedWord(plan));
+    return;
+  }
+  // The transcoder's word stays on the task. The segments go only once the
+  // merged files stand whole; closing the window keeps them for the next
+  // start.
+  if (context.shared.closing) return;
+  if (KeepMergedFiles(context, job, pieces)) {
+    for (const Text& path : AllPieceFiles(pieces)) DeleteFileAt(path);
+    return;
+  }
+  // Nothing is lost: the segments stay, and a resume tries again.
+  SetTaskStatus(context, job.id, task_status::kMergeFailed);
 }

@@ -9,23 +9,26 @@
 // Joining a task's segments and handing the result to the transcoder. All
 // run on the task-runner thread, after the download of the task ended.
 
-// Joins the planned segments' files and has the transcoder rewrite the
-// result as the task's MP4 (save directory + file name + ".mp4"); "任务完成"
-// when all went well ("完成(有缺失)" when the playlist lists gaps). With no
-// segments it says "不可以合并". When a segment file is missing, or a joined
-// file cannot be written, the task shows "合并失败", nothing stands under
-// the MP4's name that was not there before, and every segment file stays,
-// so that a resume fetches only the missing rows. Closing the window stops
-// the join between two segments with the same outcome on the files, and
-// the status left as it was.
+// Has the transcoder rewrite the planned segments as the task's MP4 (save
+// directory + file name + ".mp4"), reading the segment files where they
+// lie, through lists in the segment directory; "任务完成" when all went
+// well ("完成(有缺失)" when the playlist lists gaps), and only then are the
+// segment files deleted ("删除临时文件"). With no segments it says
+// "不可以合并". When a segment file is missing, or a list cannot be
+// written, the task shows "合并失败" and every segment file stays, so that a
+// resume fetches only the missing rows.
 //
-// A plan whose tracks run in one period is joined as one merged file in the
-// save directory (the separate audio track into the segment directory) and
-// transcoded from there. A plan with periods (discontinuities, changes of
-// init section) is joined one period at a time into the segment directory,
-// and the transcoder puts the periods one after another, each re-timed to
-// follow the one before; when the transcoder fails, the periods are joined
-// into the merged file in the save directory, which the user keeps.
+// A track in one period is read as one stream of bytes, as if its files
+// were joined; a track with periods (discontinuities, changes of init
+// section) is read period by period, each re-timed by the transcoder to
+// follow the one before.
+//
+// When the transcoder fails, its word stays on the task and the user gets
+// the merged files instead: the main track's segments joined into save
+// directory + file name + ".mp4", a separate audio track's beside it under
+// a free name (UnusedPath of file name + "_音频"); the segment files go
+// once those are whole, else the task shows "合并失败" and they stay.
+// Closing the window stops everything with the segment files kept.
 void MergeTask(AppContext& context, const TaskJob& job, const SegmentPlan& plan);
 
 // The files that make up a track, period by period: each period's init

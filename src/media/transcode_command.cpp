@@ -22,26 +22,37 @@ Text TranscodeCommandLine(const Text& transcoderPath, const Text& saveLocation,
          QuoteCommandLineArgument(TranscodedOutputPath(saveLocation, fileName));
 }
 
-Text TranscodePeriodsCommandLine(const Text& transcoderPath, const Text& saveLocation,
-                                 const Text& fileName, const Text& mainList,
-                                 const Text& audioList) {
-  const Text concat = " -f concat -safe 0 -i ";
-  Text inputs = concat + QuoteCommandLineArgument(mainList);
-  if (!audioList.empty())
-    inputs += concat + QuoteCommandLineArgument(audioList) + " -map 0:v? -map 1:a";
-  return "\"" + transcoderPath + "\" -threads 0" + inputs + " -c copy -y -bsf:a aac_adtstoasc " +
+namespace {
+
+Text InputArguments(const TranscodeInput& input) {
+  if (input.periods)
+    return "-protocol_whitelist file,concatf -f concat -safe 0 -i " +
+           QuoteCommandLineArgument(input.list);
+  return "-i " + QuoteCommandLineArgument("concatf:" + input.list);
+}
+
+}  // namespace
+
+Text TranscodeInputsCommandLine(const Text& transcoderPath, const Text& saveLocation,
+                                const Text& fileName, const TranscodeInput& main,
+                                const std::optional<TranscodeInput>& audio) {
+  Text inputs = InputArguments(main);
+  if (audio) inputs += " " + InputArguments(*audio) + " -map 0:v? -map 1:a";
+  return "\"" + transcoderPath + "\" -threads 0 " + inputs + " -c copy -y -bsf:a aac_adtstoasc " +
          QuoteCommandLineArgument(TranscodedOutputPath(saveLocation, fileName));
 }
 
-std::string ConcatListEntry(const Text& path) {
-  // Inside quotes the demuxer takes every byte as it is but the quote,
-  // which closes the quoted part, is escaped, and quoting goes on.
-  std::string entry = "file '";
+std::string SegmentListLine(const Text& path) { return "file:" + ToUtf8(path) + "\n"; }
+
+std::string PeriodListLine(const Text& path) {
+  // A quote ends the quoted text; an escaped quote follows, and quoting
+  // starts again.
+  std::string line = "file 'concatf:";
   for (char c : ToUtf8(path)) {
     if (c == '\'')
-      entry += "'\\''";
+      line += "'\\''";
     else
-      entry.push_back(c);
+      line.push_back(c);
   }
-  return entry + "'\n";
+  return line + "'\n";
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/text.h"
 
 // Where the transcoder lives and how it is called. Directory texts end in
@@ -30,19 +33,35 @@ Text TranscodedOutputPath(const Text& saveLocation, const Text& fileName);
 Text TranscodeCommandLine(const Text& transcoderPath, const Text& saveLocation,
                           const Text& fileName, const Text& audioPath = {});
 
-// The command line that puts the periods of a stream one after another
-// into the task's MP4 without re-encoding, each period re-timed to follow
-// the one before: the periods are listed in `mainList` (and those of a
-// separate audio track in `audioList`), files the transcoder reads with
-// its concat demuxer:
-//   "{T}" -threads 0 -f concat -safe 0 -i "{L}" -c copy -y
-//   -bsf:a aac_adtstoasc "{S}{F}_已转码.mp4"
-// with a separate audio track:
-//   ... -i "{L}" -f concat -safe 0 -i "{AL}" -map 0:v? -map 1:a -c copy ...
-Text TranscodePeriodsCommandLine(const Text& transcoderPath, const Text& saveLocation,
-                                 const Text& fileName, const Text& mainList,
-                                 const Text& audioList = {});
+// One input of the transcoder read straight from the segment files: a list
+// file in the segment directory.
+struct TranscodeInput {
+  Text list;  // GBK path of the list
+  // False: the list holds the files of one period, read as one stream of
+  // bytes (its lines are SegmentListLine). True: it names the lists of the
+  // periods (its lines are PeriodListLine), which the transcoder puts one
+  // after another, each re-timed to follow the one before.
+  bool periods = false;
+};
 
-// The line of such a list that names the file at `path` (GBK), in the
-// bytes the transcoder reads: UTF-8, quoted, a "'" in the path escaped.
-std::string ConcatListEntry(const Text& path);
+// The command line that rewrites a task's segments as its MP4 without
+// re-encoding, reading them where they were downloaded:
+//   "{T}" -threads 0 -i "concatf:{L}" -c copy -y -bsf:a aac_adtstoasc
+//   "{S}{F}_已转码.mp4"
+// an input of periods reads instead
+//   -protocol_whitelist file,concatf -f concat -safe 0 -i "{L}"
+// and a separate audio track is a second input, with
+//   -map 0:v? -map 1:a
+// after it. Paths are quoted as in TranscodeCommandLine.
+Text TranscodeInputsCommandLine(const Text& transcoderPath, const Text& saveLocation,
+                                const Text& fileName, const TranscodeInput& main,
+                                const std::optional<TranscodeInput>& audio);
+
+// A line of a one-period list: the file at `path` (GBK) as the transcoder
+// reads it, in UTF-8. Paths with a line end cannot be listed; the segment
+// directory's own files have none.
+std::string SegmentListLine(const Text& path);
+
+// A line of a list of periods: the one-period list at `path`, quoted, a "'"
+// in the path escaped.
+std::string PeriodListLine(const Text& path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/text.h"
@@ -24,6 +25,19 @@ class OutputFile {
   // reports a failure that a write did not (a delayed full disk, an I/O
   // error).
   bool Sync();
+  // Sets aside `bytes` of disk space past what was appended, without
+  // changing the file's size, so that a full disk shows here rather than
+  // in a later write or only when the data is flushed.
+  enum class Reservation { kReserved, kUnsupported, kNoSpace };
+  Reservation Reserve(std::int64_t bytes);
+
+  // Appends the whole content of the file at `path` (GBK), copied inside
+  // the kernel where the file systems allow it, in pieces of a few MB, so
+  // that no piece is ever held in memory. kMissing when that file cannot be
+  // opened; kWriteFailed on any failure to read or write it.
+  enum class Copy { kOk, kMissing, kWriteFailed };
+  Copy AppendFileContents(const Text& path);
+
   // False when closing reported a failure (some network file systems report
   // a failed write only here) or nothing was open.
   bool Close();

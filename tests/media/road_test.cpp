@@ -183,7 +183,7 @@ TEST_F(RoadTest, ASegmentMissingAtMergeTimeFailsTheMergeAndTheResumeFetchesIt) {
   EXPECT_NEAR(probe->durationSeconds, stream->totalSeconds, 0.2);
 }
 
-TEST_F(RoadTest, ClosingDuringTheMergeStopsItAndKeepsTheSegments) {
+TEST_F(RoadTest, ClosingWhileTheTranscoderReadsTheSegmentsKeepsThem) {
   constexpr int kRows = 40;
   constexpr int kHeld = 12;
   std::vector<std::string> bodies;
@@ -196,27 +196,24 @@ TEST_F(RoadTest, ClosingDuringTheMergeStopsItAndKeepsTheSegments) {
   ASSERT_TRUE(RunToEnd());
   ASSERT_TEXT_EQ("下载失败", Status(task));
 
-  // Its file becomes a FIFO: the resumed merge blocks reading it until this
-  // test opens the other end, so the window closes while the merge is known
-  // to be in the middle of that segment.
+  // Its file becomes a FIFO: the transcoder, which reads the segment files
+  // where they lie, blocks on it until this test opens the other end, so
+  // the window closes while the transcoder is known to be reading them.
   const Text held = SegmentPath(kHeld);
   ASSERT_EQ(0, ::mkfifo(ToUtf8(held).c_str(), 0600));
   window().按钮_开始任务.Click();
   const int writer = ::open(ToUtf8(held).c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  EXPECT_TEXT_EQ("开始合并", Status(task));
-  std::thread closer([&] { harness.app().WindowDestroyed(); });
-  ASSERT_TRUE(WaitUntil([&] { return context().shared.closing.load(); }));
-  EXPECT_EQ(static_cast<ssize_t>(bodies[kHeld].size()),
-            ::write(writer, bodies[kHeld].data(), bodies[kHeld].size()));
+  const Text word = Status(task);
+  EXPECT_TRUE(word == "开始转码" || word == "正在转码") << ToUtf8(word);
+  // Closing ends the transcoder and returns once the task runner stopped.
+  harness.app().WindowDestroyed();
   ::close(writer);
-  // Closing returns once the merge has stopped after that segment.
-  closer.join();
 
   EXPECT_FALSE(FileExists(save + "关窗.mp4"));
   EXPECT_FALSE(FileExists(JoiningPath(save + "关窗.mp4")));
+  EXPECT_FALSE(FileExists(save + "关窗_已转码.mp4"));
   for (int row = 0; row < kRows; ++row) EXPECT_TRUE(FileExists(SegmentPath(row))) << row;
-  EXPECT_TEXT_EQ("开始合并", Status(task));
 }
 
 TEST_F(RoadTest, TheTaskOfTheRunningTranscoderIsKnownUntilItExits) {

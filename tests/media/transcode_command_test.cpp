@@ -25,17 +25,23 @@ TEST(TranscodeCommand, TheLineIsExactlyTheTranscodersCall) {
       "\"/p/data/M3U8.exe\" -threads 0 -i \"/s/片.mp4\" -i \"/s/片_音频.mp4\" -map 0:v? -map 1:a "
       "-c copy -y -bsf:a aac_adtstoasc \"/s/片_已转码.mp4\"",
       TranscodeCommandLine("/p/data/M3U8.exe", "/s/", "片", "/s/片_音频.mp4"));
-  // Periods come as lists for the concat demuxer, one per track.
+  // Read from lists of the segment files: one period as one stream of
+  // bytes, several through the concat demuxer; a separate audio track is a
+  // second input.
   EXPECT_TEXT_EQ(
-      "\"/p/data/M3U8.exe\" -threads 0 -f concat -safe 0 -i \"/t/列.txt\" -c copy -y -bsf:a "
+      "\"/p/data/M3U8.exe\" -threads 0 -i \"concatf:/t/列.txt\" -c copy -y -bsf:a "
       "aac_adtstoasc \"/s/片_已转码.mp4\"",
-      TranscodePeriodsCommandLine("/p/data/M3U8.exe", "/s/", "片", "/t/列.txt"));
+      TranscodeInputsCommandLine("/p/data/M3U8.exe", "/s/", "片", {"/t/列.txt", false},
+                                 std::nullopt));
   EXPECT_TEXT_EQ(
-      "\"/p/data/M3U8.exe\" -threads 0 -f concat -safe 0 -i \"/t/v.txt\" -f concat -safe 0 -i "
-      "\"/t/a.txt\" -map 0:v? -map 1:a -c copy -y -bsf:a aac_adtstoasc \"/s/片_已转码.mp4\"",
-      TranscodePeriodsCommandLine("/p/data/M3U8.exe", "/s/", "片", "/t/v.txt", "/t/a.txt"));
-  // A list names its files in UTF-8, a quote in a path escaped.
-  EXPECT_EQ("file '/t/it'\\''s " + ToUtf8("片") + "'\n", ConcatListEntry("/t/it's 片"));
+      "\"/p/data/M3U8.exe\" -threads 0 -protocol_whitelist file,concatf -f concat -safe 0 -i "
+      "\"/t/v.txt\" -i \"concatf:/t/a.txt\" -map 0:v? -map 1:a -c copy -y -bsf:a "
+      "aac_adtstoasc \"/s/片_已转码.mp4\"",
+      TranscodeInputsCommandLine("/p/data/M3U8.exe", "/s/", "片", {"/t/v.txt", true},
+                                 TranscodeInput{"/t/a.txt", false}));
+  // The lists name their files in UTF-8; a list of periods quotes them.
+  EXPECT_EQ("file:/t/" + ToUtf8("片") + " 1\n", SegmentListLine("/t/片 1"));
+  EXPECT_EQ("file 'concatf:/t/it'\\''s " + ToUtf8("片") + "'\n", PeriodListLine("/t/it's 片"));
   EXPECT_TEXT_EQ("/p/data/M3U8.exe", TranscoderPath("/p"));
   EXPECT_TEXT_EQ("/s/f_已转码.mp4", TranscodedOutputPath("/s/", "f"));
 }

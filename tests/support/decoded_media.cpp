@@ -20,14 +20,20 @@ constexpr int kSampleRate = 48000;
 std::optional<DecodedVideo> DecodeVideo(const Text& path) {
   const std::optional<ProgramRun> run =
       RunProgram({kFfprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                  "frame=width,height", "-of", "csv=p=0", ToUtf8(path)});
+                  "frame=width,height", "-of", "csv=p=0", ToUtf8(path)},
+                 true);
   if (!run || run->exitCode != 0) return std::nullopt;
   DecodedVideo video;
   std::istringstream lines(run->output);
   std::string line;
   while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    // A picture is "width,height"; anything else is the decoder's complaint.
     const std::size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
+    if (comma == std::string::npos || line.find_first_not_of("0123456789,") != std::string::npos) {
+      ++video.errors;
+      continue;
+    }
     const std::pair<int, int> size{std::atoi(line.c_str()), std::atoi(line.c_str() + comma + 1)};
     ++video.frames;
     if (std::find(video.sizes.begin(), video.sizes.end(), size) == video.sizes.end())

@@ -14,6 +14,9 @@ struct DecodedVideo {
   int frames = 0;  // pictures of the first video stream that decode
   // Their sizes (width, height), each once, in the order they first appear.
   std::vector<std::pair<int, int>> sizes;
+  // Lines of the decoder's complaints: broken pictures, missing parameter
+  // sets, timestamps out of order. 0 for a stream a player shows cleanly.
+  int errors = 0;
 };
 
 // Decodes every picture of the first video stream; nothing when the file

@@ -70,6 +70,14 @@ struct Encode {
   int timestampOffsetSeconds = 0;
 };
 
+// Audio alone is cut at its frames (1024 samples): a little less than the
+// whole seconds, so that the last segment is not a sliver past them.
+std::string AudioSeconds(int seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds - 0.02);
+  return text;
+}
+
 bool RunEncode(const Text& directory, const Encode& encode) {
   const std::string folder = ToUtf8(directory) + encode.folder + "/";
   if (!MakeDirectoryPath(directory + encode.folder + "/")) return false;
@@ -79,7 +87,7 @@ bool RunEncode(const Text& directory, const Encode& encode) {
   arguments.insert(arguments.end(),
                    {"-f", "lavfi", "-i",
                     "sine=frequency=" + std::to_string(encode.toneHz) + ":sample_rate=48000", "-t",
-                    std::to_string(encode.seconds)});
+                    video ? std::to_string(encode.seconds) : AudioSeconds(encode.seconds)});
   if (video) {
     arguments.insert(arguments.end(),
                      {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
@@ -148,7 +156,7 @@ bool GenerateShape(const Text& directory, HlsProgrammeShape shape) {
     case HlsProgrammeShape::kTsAdBreak:
       return RunEncode(directory,
                        {"programme", "testsrc=size=160x120:rate=25", 440, 6, false, 10}) &&
-             RunEncode(directory, {"ad", "testsrc2=size=160x120:rate=25", 880, 2, false}) &&
+             RunEncode(directory, {"ad", "testsrc2=size=160x120:rate=25", 880, 2, false, 8}) &&
              WritePeriods(directory, {{"programme", 0, 3}, {"ad", 0, 2}, {"programme", 3, 3}},
                           false);
     case HlsProgrammeShape::kTwoLanguages:
@@ -184,6 +192,10 @@ std::optional<HlsProgramme> LoadHlsProgramme(const Text& directoryText, HlsProgr
   programme.directory = WithSeparator(directoryText);
   programme.playlist = info.playlist;
   programme.videoStreams = info.videoStreams;
+  if (shape == HlsProgrammeShape::kFmp4Periods)
+    programme.pictureSizes = {{160, 120}, {320, 240}};
+  else if (info.videoStreams > 0)
+    programme.pictureSizes = {{160, 120}};
 
   std::error_code error;
   const std::filesystem::path root(ToUtf8(programme.directory));
@@ -225,7 +237,7 @@ std::optional<std::string> HlsProgramme::Read(const Text& relative) const {
 std::optional<HlsProgramme> CachedHlsProgramme(const Text& cacheDirectoryText,
                                                HlsProgrammeShape shape) {
   const Text finalDirectory =
-      WithSeparator(cacheDirectoryText) + "hls-programme-v1-" + HlsProgrammeName(shape);
+      WithSeparator(cacheDirectoryText) + "hls-programme-v2-" + HlsProgrammeName(shape);
   if (std::optional<HlsProgramme> cached = LoadHlsProgramme(finalDirectory, shape)) return cached;
 
   // Made beside the entry, then moved into place in one step; on a lost race

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -30,9 +31,11 @@ enum class HlsProgrammeShape {
   // programme's last 2 segments (tfdt from 2 s) under its init section
   // again. 6 s.
   kFmp4AdBreak,
-  // MPEG-TS, "index.m3u8": 3 segments of programme/ (timestamps from 10 s),
-  // a discontinuity, the 2 segments of ad/ (timestamps from 0), a
-  // discontinuity, the programme's last 3 segments (from 13 s). 8 s.
+  // MPEG-TS, "index.m3u8": 3 segments of programme/ (written with a
+  // timestamp offset of 10 s), a discontinuity, the 2 segments of ad/
+  // (offset 8 s: its timestamps restart 5 s below where the programme
+  // stands, closer than a reader takes for a new timeline), a
+  // discontinuity, the programme's last 3 segments. 8 s.
   kTsAdBreak,
   // A master, "master.m3u8", with one variant main/index.m3u8 (MPEG-TS,
   // 160x120 video and its English audio, 440 Hz) in AUDIO group "aud":
@@ -61,6 +64,8 @@ struct HlsProgramme {
   int audioStreams = 1;
   int framesPerSecond = 25;
   double toneHz = 440;
+  // The picture sizes (width, height) it shows, in the order they appear.
+  std::vector<std::pair<int, int>> pictureSizes;
 
   Text PathOf(const Text& relative) const { return directory + relative; }
   // The bytes of a file of the programme (a playlist's text, say).

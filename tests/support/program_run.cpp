@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-std::optional<ProgramRun> RunProgram(std::vector<std::string> arguments) {
+std::optional<ProgramRun> RunProgram(std::vector<std::string> arguments, bool errorsInOutput) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -17,6 +17,7 @@ std::optional<ProgramRun> RunProgram(std::vector<std::string> arguments) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (errorsInOutput) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   pid_t pid = 0;
   const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -40,6 +40,13 @@ std::string Extinf(double seconds) {
   return line;
 }
 
+// Texts as UTF-8, so that a failing comparison reads.
+std::vector<std::string> Readable(const std::vector<Text>& texts) {
+  std::vector<std::string> readable;
+  for (const Text& text : texts) readable.push_back(ToUtf8(text));
+  return readable;
+}
+
 // The route of a file of a stream.
 HttpReply FileReply(const Text& path) {
   HttpReply reply;
@@ -103,11 +110,15 @@ class HlsRowsTest : public TaskFixture {
     EXPECT_NEAR(probe->durationSeconds, seconds, 0.5);
   }
 
-  // Its pictures decode, as many as `seconds` of them at 25 a second.
-  void ExpectPictures(const Text& name, double seconds) {
+  // Its pictures decode cleanly, as many as `seconds` of them at 25 a
+  // second, in these sizes.
+  void ExpectPictures(const Text& name, double seconds,
+                      const std::vector<std::pair<int, int>>& sizes) {
     const std::optional<DecodedVideo> video = DecodeVideo(FolderOf(name) + name + ".mp4");
     ASSERT_TRUE(video.has_value()) << ToUtf8(name);
     EXPECT_NEAR(video->frames, seconds * 25, kFrameTolerance);
+    EXPECT_EQ(video->errors, 0);
+    EXPECT_EQ(video->sizes, sizes);
   }
 
   void ExpectTone(const Text& name, double hz) {
@@ -255,7 +266,7 @@ TEST_F(HlsRowsTest, EveryPeriodOfADiscontinuousProgrammeIsInTheMp4) {
     EXPECT_TEXT_EQ("任务完成",
                    Run(server.Url("/" + name + "/" + ToUtf8(programme.playlist)), name));
     ExpectMp4(name, 1, 1, programme.durationSeconds);
-    ExpectPictures(name, programme.durationSeconds);
+    ExpectPictures(name, programme.durationSeconds, programme.pictureSizes);
   }
 }
 
@@ -415,14 +426,14 @@ TEST_F(HlsRowsTest, AGapSegmentIsSkippedAndTheTaskSaysSo) {
   }
   server.Serve("/gap/index.m3u8", HttpReply::Ok(playlist + "#EXT-X-ENDLIST\n"));
   EXPECT_TEXT_EQ("完成(有缺失)", Run(server.Url("/gap/index.m3u8"), "gap"));
-  EXPECT_EQ(Rows(kStatusColumn),
-            (std::vector<Text>{"下载成功", "下载成功", "缺失跳过", "下载成功"}));
+  EXPECT_EQ(Readable(Rows(kStatusColumn)),
+            Readable({"下载成功", "下载成功", "缺失跳过", "下载成功"}));
   EXPECT_TRUE(server.RequestsTo(gapPath).empty());
   const std::optional<MediaProbe> probe = ProbeMedia(FolderOf("gap") + "gap.mp4");
   ASSERT_TRUE(probe.has_value());
   EXPECT_EQ(probe->videoStreams, 1);
   EXPECT_EQ(probe->audioStreams, 1);
-  ExpectPictures("gap", present);
+  ExpectPictures("gap", present, {{320, 240}});
 }
 
 // An init section or a key that cannot be fetched shows on the rows that
@@ -444,7 +455,8 @@ TEST_F(HlsRowsTest, AnInitSectionOrKeyThatFailsShowsOnItsRows) {
     ServeHlsFixture(server, fixture, prefix);
     server.Serve(prefix + c.resource, HttpReply::Ok("gone", 404));
     EXPECT_TEXT_EQ("下载失败", Run(server.Url(prefix + ToUtf8(fixture.playlist)), c.name));
-    EXPECT_EQ(Rows(kStatusColumn), std::vector<Text>(fixture.segmentUris.size(), c.rowWord));
+    EXPECT_EQ(Readable(Rows(kStatusColumn)),
+              Readable(std::vector<Text>(fixture.segmentUris.size(), c.rowWord)));
     EXPECT_FALSE(server.RequestsTo(prefix + c.resource).empty());
     EXPECT_TRUE(SavedFiles(c.name).empty());
   }
@@ -462,7 +474,7 @@ TEST_F(HlsRowsTest, AUsersOwnFileNamedLikeTheAudioStaysAsItWas) {
   ASSERT_TRUE(WriteWholeFile(own, mine));
   EXPECT_TEXT_EQ("任务完成", Run(server.Url("/own/master.m3u8"), name));
   EXPECT_EQ(ReadWholeFile(own), mine);
-  EXPECT_EQ(SavedFiles(name), (std::vector<Text>{name + ".mp4", name + "_音频.mp4"}));
+  EXPECT_EQ(Readable(SavedFiles(name)), Readable({name + ".mp4", name + "_音频.mp4"}));
   ExpectMp4(name, 1, 1, fixture.durationSeconds);
 }
 

@@ -267,7 +267,7 @@ TEST_F(HlsRoadTest, AKeyThatCannotBeFetchedFailsItsRowsUntilAResume) {
   const std::string url = plain.Url("/f/" + ToUtf8(fixture.playlist));
   EXPECT_TEXT_EQ("下载失败", Run(url, "key-404"));
   for (int row = 0; row < segments().RowCount(); ++row)
-    EXPECT_TEXT_EQ("下载失败", segments().GetCell(row, 1));
+    EXPECT_TEXT_EQ("密钥失败", segments().GetCell(row, 1));
   EXPECT_EQ(plain.RequestsTo(keyPath).size(), 1u);  // once per task, not per row
   ExpectNothingMerged("key-404");
   // The key is back: the resume finishes the task.

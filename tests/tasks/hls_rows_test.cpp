@@ -210,10 +210,18 @@ TEST_F(HlsRowsTest, TextOutsideTheSegmentLinesGivesNoRows) {
   // An asset that answers, in case its address is taken for a segment.
   for (const char* asset : {"/asset/ad.ts", "/asset/ad.ts%22", "/asset/ad.ts\""})
     server.Serve(asset, FileReply(stream.segmentPaths[0]));
-  // ".//HOST/…" is a path under the playlist's folder, not an address on HOST.
+  // ".//HOST/…" is a path under the playlist's folder, not an address on
+  // HOST. RFC 3986 keeps its empty segment ("/media//HOST/…"); libcurl's
+  // resolution drops it ("/media/HOST/…"): either stays on the playlist's
+  // server.
   const std::string authority = "127.0.0.1:" + std::to_string(elsewhere.port());
-  const std::string dotSlashPath = "/media//" + authority + "/" + ToUtf8(stream.segmentNames[3]);
-  server.Serve(dotSlashPath, FileReply(stream.segmentPaths[3]));
+  const std::string last = ToUtf8(stream.segmentNames[3]);
+  const std::vector<Text> dotSlashAddresses = {
+      FromUtf8(server.Url("/media//" + authority + "/" + last)),
+      FromUtf8(server.Url("/media/" + authority + "/" + last))};
+  for (const std::string& path :
+       {"/media//" + authority + "/" + last, "/media/" + authority + "/" + last})
+    server.Serve(path, FileReply(stream.segmentPaths[3]));
 
   const struct {
     const char* name;
@@ -232,19 +240,29 @@ TEST_F(HlsRowsTest, TextOutsideTheSegmentLinesGivesNoRows) {
     SCOPED_TRACE(c.name);
     std::string playlist = PlaylistHead();
     if (!c.tagLine.empty()) playlist += c.tagLine + "\n";
-    std::vector<Text> expected;
     for (size_t i = 0; i < 4; ++i) {
       const std::string name = ToUtf8(stream.segmentNames[i]);
       const bool dotSlash = c.dotSlash && i == 3;
       playlist += Extinf(stream.segmentDurations[i]) +
                   (dotSlash ? ".//" + authority + "/" + name : name) + "\n";
-      expected.push_back(FromUtf8(server.Url(dotSlash ? dotSlashPath : "/media/" + name)));
     }
     const std::string path = "/media/" + std::string(c.name) + ".m3u8";
     server.Serve(path, HttpReply::Ok(playlist + "#EXT-X-ENDLIST\n"));
     const size_t before = server.Requests().size();
     EXPECT_TEXT_EQ("任务完成", Run(server.Url(path), c.name));
-    EXPECT_EQ(Rows(kAddressColumn), expected);
+    const std::vector<Text> rows = Rows(kAddressColumn);
+    EXPECT_EQ(rows.size(), 4u) << (rows.empty() ? "" : ToUtf8(rows[0]));
+    if (rows.size() == 4) {  // else the line above has failed
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rows[i], FromUtf8(server.Url("/media/" + ToUtf8(stream.segmentNames[i]))));
+      if (c.dotSlash) {
+        EXPECT_NE(std::find(dotSlashAddresses.begin(), dotSlashAddresses.end(), rows[3]),
+                  dotSlashAddresses.end())
+            << ToUtf8(rows[3]);
+      } else {
+        EXPECT_EQ(rows[3], FromUtf8(server.Url("/media/" + last)));
+      }
+    }
     ExpectMp4(c.name, 1, 1, stream.totalSeconds);
     const std::vector<RecordedRequest> requests = server.Requests();
     for (size_t r = before; r < requests.size(); ++r)

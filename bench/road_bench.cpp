@@ -4,7 +4,10 @@
 //
 //   vantrelo_road_bench [--segments N] [--bytes S] [--delay MS] [--handshake MS]
 //                       [--cap BYTES_PER_S] [--threads T] [--no-peers]
-//                       [--modes plain,tls,aes,tls+aes]
+//                       [--modes plain,tls,aes,tls+aes] [--fast]
+//
+// --fast is the scenario of a fast link: 400 segments of 2.5 MB (1 GB), no
+// delay, no handshake, no cap, plain http (options after it still apply).
 //
 // Each mode runs the same scenario on its own server: plain http, https (the
 // server's certificate is signed by an authority made at its start, which
@@ -180,6 +183,7 @@ int RunRoad(const std::string& url, int threads, const std::string& caFile) {
   testing_support::WaitUntil([&] { return w.按钮_开始任务.enabled(); }, std::chrono::minutes(10));
   const StageClock::Mark end{Clock::now(), OwnCpuSeconds()};
   auto at = [&](const char* status) { return stages.At(status).value_or(end); };
+  std::printf("mp4 %lld\n", static_cast<long long>(FileSize(save + "bench.mp4")));
   std::printf("split %.3f %.3f %.3f %.3f %s\n", Seconds(at("开始下载").at - start.at),
               Seconds(at("开始合并").at - at("开始下载").at),
               Seconds(at("开始转码").at - at("开始合并").at), Seconds(end.at - at("开始转码").at),
@@ -197,6 +201,9 @@ struct Run {
   double benchCpu = 0;  // of this process meanwhile: the server, mostly
   long peakRssKb = 0;
   int connections = 0;
+  // Bytes the process and the children it waited for sent to the storage
+  // layer (the download's segment files, the transcoder's MP4…).
+  double writtenMb = 0;
   std::string output;
 };
 
@@ -258,6 +265,7 @@ Run Measure(const std::vector<std::string>& argv, TestHttpServer& server) {
   run.cpu = CpuSeconds(usage);
   run.benchCpu = OwnCpuSeconds() - benchCpuBefore;
   run.peakRssKb = peakKb;
+  run.writtenMb = static_cast<double>(usage.ru_oublock) * 512 / 1e6;
   run.connections = server.ConnectionCount() - connectionsBefore;
   return run;
 }
@@ -337,6 +345,7 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
     std::string name;
     Run run;
     std::size_t keyRequests = 0;
+    double mp4Mb = 0;
   };
   std::vector<ToolRun> runs;
   {
@@ -344,7 +353,11 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
     Run run = Measure(
         {m.self, "--road", url, std::to_string(s.threads), mode.tls ? ToUtf8(server.caFile()) : ""},
         server);
-    runs.push_back({"vantrelo", std::move(run), keyRequests() - keysBefore});
+    long long mp4Bytes = 0;
+    const std::size_t mp4Line = run.output.find("mp4 ");
+    if (mp4Line != std::string::npos)
+      std::sscanf(run.output.c_str() + mp4Line, "mp4 %lld", &mp4Bytes);
+    runs.push_back({"vantrelo", std::move(run), keyRequests() - keysBefore, mp4Bytes / 1e6});
   }
   if (s.peers) {
     if (Installed("ffmpeg")) {
@@ -353,7 +366,8 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
       Run run = Measure(
           {"ffmpeg", "-v", "error", "-i", url, "-c", "copy", "-y", ToUtf8(m.work + "ffmpeg.mp4")},
           server);
-      runs.push_back({"ffmpeg", std::move(run), keyRequests() - keysBefore});
+      runs.push_back({"ffmpeg", std::move(run), keyRequests() - keysBefore,
+                      std::max<std::int64_t>(0, FileSize(m.work + "ffmpeg.mp4")) / 1e6});
     } else {
       std::printf("ffmpeg is not installed: skipped\n");
     }
@@ -364,7 +378,8 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
       argv.insert(argv.end(), {"-o", ToUtf8(m.work + "ytdlp.mp4"), url});
       const std::size_t keysBefore = keyRequests();
       Run run = Measure(argv, server);
-      runs.push_back({"yt-dlp -N 10", std::move(run), keyRequests() - keysBefore});
+      runs.push_back({"yt-dlp -N 10", std::move(run), keyRequests() - keysBefore,
+                      std::max<std::int64_t>(0, FileSize(m.work + "ytdlp.mp4")) / 1e6});
     } else {
       std::printf("yt-dlp is not installed: skipped\n");
     }
@@ -378,14 +393,15 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
                  s.handshakeMs / 1000.0 + (mode.aes ? s.delayMs / 1000.0 : 0.0) + remux.wall;
   std::printf("floor: %.2f s (remux of the merged file %.2f s)\n\n", result.floor, remux.wall);
   std::printf(
-      "| tool | wall s | MB/s | CPU s | peak RSS MB | connections | key requests | server CPU s | "
-      "result |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+      "| tool | wall s | MB/s | CPU s | peak RSS MB | written MB | MP4 MB | connections | key "
+      "requests | server CPU s | result |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const ToolRun& t : runs) {
-    std::printf("| %s | %.2f | %.1f | %.2f | %.1f | %d | %s | %.2f | %s |\n", t.name.c_str(),
-                t.run.wall, m.megabytes / t.run.wall, t.run.cpu, t.run.peakRssKb / 1024.0,
-                t.run.connections, mode.aes ? std::to_string(t.keyRequests).c_str() : "-",
-                t.run.benchCpu, t.run.exitCode == 0 ? "ok" : "FAILED");
+    std::printf("| %s | %.2f | %.1f | %.2f | %.1f | %.0f | %.0f | %d | %s | %.2f | %s |\n",
+                t.name.c_str(), t.run.wall, m.megabytes / t.run.wall, t.run.cpu,
+                t.run.peakRssKb / 1024.0, t.run.writtenMb, t.mp4Mb, t.run.connections,
+                mode.aes ? std::to_string(t.keyRequests).c_str() : "-", t.run.benchCpu,
+                t.run.exitCode == 0 ? "ok" : "FAILED");
   }
 
   result.ours = runs[0].run;
@@ -393,9 +409,11 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
   const std::string& output = result.ours.output;
   char word[256] = "";
   const std::size_t cpuLine = output.find("cpu ");
+  const std::size_t splitLine = output.find("split ");
   result.splitRead =
-      std::sscanf(output.c_str(), "split %lf %lf %lf %lf %255s", &result.split[0], &result.split[1],
-                  &result.split[2], &result.split[3], word) == 5 &&
+      splitLine != std::string::npos &&
+      std::sscanf(output.c_str() + splitLine, "split %lf %lf %lf %lf %255s", &result.split[0],
+                  &result.split[1], &result.split[2], &result.split[3], word) == 5 &&
       cpuLine != std::string::npos &&
       std::sscanf(output.c_str() + cpuLine, "cpu %lf %lf %lf %lf", &result.cpuSplit[0],
                   &result.cpuSplit[1], &result.cpuSplit[2], &result.cpuSplit[3]) == 4;
@@ -408,9 +426,17 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
       "vantrelo CPU of its own process: check + analysis %.2f s, download %.2f s, merge %.2f "
       "s, transcode %.2f s\n",
       result.cpuSplit[0], result.cpuSplit[1], result.cpuSplit[2], result.cpuSplit[3]);
+  // The download stores every segment once, and the MP4 is written once:
+  // anything beyond those two is the cost of joining.
+  if (runs[0].mp4Mb > 0)
+    std::printf(
+        "vantrelo wrote %.0f MB: %.2f x the segments and the MP4 (%.0f MB + %.0f MB), %.2f x the "
+        "MP4\n",
+        runs[0].run.writtenMb, runs[0].run.writtenMb / (m.megabytes + runs[0].mp4Mb),
+        m.megabytes, runs[0].mp4Mb, runs[0].run.writtenMb / runs[0].mp4Mb);
   for (size_t i = 1; i < runs.size(); ++i)
-    std::printf("%s takes %.2f x our time\n", runs[i].name.c_str(),
-                runs[i].run.wall / result.ours.wall);
+    std::printf("%s takes %.2f x our time and %.2f x our CPU\n", runs[i].name.c_str(),
+                runs[i].run.wall / result.ours.wall, runs[i].run.cpu / result.ours.cpu);
   std::printf("\n");
   return result;
 }
@@ -440,6 +466,14 @@ int main(int argc, char** argv) {
       s.threads = static_cast<int>(next());
     else if (a == "--no-peers")
       s.peers = false;
+    else if (a == "--fast") {
+      s.segments = 400;
+      s.bytes = 2500000;
+      s.delayMs = 0;
+      s.handshakeMs = 0;
+      s.cap = 0;
+      s.modes = *ParseModes("plain");
+    }
     else if (a == "--modes") {
       std::optional<std::vector<Mode>> modes = ParseModes(i + 1 < argc ? argv[++i] : "");
       if (!modes) {

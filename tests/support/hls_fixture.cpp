@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 
+#include "support/cache_entry.h"
 #include "platform/files.h"
 #include "support/hls_stream.h"
 
@@ -399,16 +400,10 @@ std::optional<HlsFixture> CachedHlsFixture(const Text& cacheDirectoryText, HlsFi
       WithSeparator(cacheDirectoryText) + "hls-fixture-v1-" + HlsFixtureName(shape);
   if (std::optional<HlsFixture> cached = LoadHlsFixture(finalDirectory, shape)) return cached;
 
-  // Generate beside the entry, then move it into place in one step; on a
-  // lost race the other process's entry stands and ours goes.
-  std::random_device seed;
-  const Text workDirectory =
-      finalDirectory + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(seed());
-  std::optional<HlsFixture> made = GenerateHlsFixture(workDirectory, shape);
-  std::error_code error;
-  if (made) std::filesystem::rename(ToUtf8(workDirectory), ToUtf8(finalDirectory), error);
-  std::filesystem::remove_all(ToUtf8(workDirectory), error);
-  if (!made) return std::nullopt;
+  if (!MakeCacheEntry(finalDirectory, [&](const Text& work) {
+        return GenerateHlsFixture(work, shape).has_value();
+      }))
+    return std::nullopt;
   return LoadHlsFixture(finalDirectory, shape);
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <string_view>
 
+#include "support/cache_entry.h"
 #include "platform/files.h"
 #include "support/hls_stream.h"
 #include "support/program_run.h"
@@ -240,19 +241,13 @@ std::optional<HlsProgramme> CachedHlsProgramme(const Text& cacheDirectoryText,
       WithSeparator(cacheDirectoryText) + "hls-programme-v2-" + HlsProgrammeName(shape);
   if (std::optional<HlsProgramme> cached = LoadHlsProgramme(finalDirectory, shape)) return cached;
 
-  // Made beside the entry, then moved into place in one step; on a lost race
-  // the other process's entry stands and ours goes.
-  std::random_device seed;
-  const Text workDirectory =
-      finalDirectory + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(seed());
-  const Text work = WithSeparator(workDirectory);
-  const bool made = MakeDirectoryPath(work) && GenerateShape(work, shape) &&
-                    LoadHlsProgramme(work, shape).has_value();
-  if (!made) Fail(workDirectory, "FFmpeg's output is not the shape");
-  std::error_code error;
-  if (made) std::filesystem::rename(ToUtf8(workDirectory), ToUtf8(finalDirectory), error);
-  std::filesystem::remove_all(ToUtf8(workDirectory), error);
-  if (!made) return std::nullopt;
+  if (!MakeCacheEntry(finalDirectory, [&](const Text& work) {
+        const bool made = MakeDirectoryPath(work) && GenerateShape(work, shape) &&
+                          LoadHlsProgramme(work, shape).has_value();
+        if (!made) Fail(work, "FFmpeg's output is not the shape");
+        return made;
+      }))
+    return std::nullopt;
   return LoadHlsProgramme(finalDirectory, shape);
 }
 

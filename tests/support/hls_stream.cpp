@@ -14,6 +14,8 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/cache_entry.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -21,48 +23,6 @@ constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 constexpr const char* kFfprobe = "/usr/bin/ffprobe";
 constexpr const char* kPlaylistName = "index.m3u8";
 constexpr int kAudioBitsPerSecond = 64000;
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // standard output; standard error goes to ours
-};
-
-// Runs a program directly, without a shell, with /dev/null as input.
-// Independent of the program's own process layer, which tests check
-// against these streams.
-std::optional<ProgramRun> RunProgram(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid = 0;
-  int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (error != 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-  ProgramRun run;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    run.output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string Number(double value) {
   char text[64];
@@ -175,16 +135,10 @@ std::optional<HlsStream> CachedHlsStream(const Text& cacheDirectoryText,
   Text finalDirectory = cacheDirectory + CacheName(options);
   if (std::optional<HlsStream> cached = LoadHlsStream(finalDirectory)) return cached;
 
-  // Generate beside the entry, then move it into place in one step.
-  std::random_device seed;
-  Text workDirectory =
-      finalDirectory + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(seed());
-  std::optional<HlsStream> made = GenerateHlsStream(workDirectory, options);
-  std::error_code error;
-  if (made) std::filesystem::rename(ToUtf8(workDirectory), ToUtf8(finalDirectory), error);
-  // On a lost race the other process's entry stands; ours goes.
-  std::filesystem::remove_all(ToUtf8(workDirectory), error);
-  if (!made) return std::nullopt;
+  if (!MakeCacheEntry(finalDirectory, [&](const Text& work) {
+        return GenerateHlsStream(work, options).has_value();
+      }))
+    return std::nullopt;
   return LoadHlsStream(finalDirectory);
 }
 

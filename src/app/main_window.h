@@ -21,12 +21,6 @@ inline constexpr int kPattern = 5;
 namespace segment_column {
 inline constexpr int kAddress = 0;
 inline constexpr int kStatus = 1;
-// Hidden: what the playlist says about the segment (see
-// download/segment_attributes.h), empty for a plain match.
-inline constexpr int kRange = 2;
-inline constexpr int kKey = 3;
-inline constexpr int kInit = 4;
-inline constexpr int kTrack = 5;
 }  // namespace segment_column
 
 // The main window and every control in it, with its caption or initial

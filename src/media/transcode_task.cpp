@@ -100,9 +100,3 @@ bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& 
   SetTaskStatus(context, job.id, run.failureWord);
   return false;
 }
-
-bool TranscodeTask(AppContext& context, const TaskJob& job, const Text& audio) {
-  const Text commandLine =
-      TranscodeCommandLine(InstanceTranscoderPath(context), job.saveDirectory, job.fileName, audio);
-  return RunTranscoder(context, commandLine, job, audio);
-}

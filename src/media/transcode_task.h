@@ -51,9 +51,3 @@ bool FinishOutput(const TranscodeFiles& files);
 // its own name).
 bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job,
                    const Text& audio = {});
-
-// Runs the transcoder over the task's merged file (and the merged file of
-// its separate audio track, when `audio` names one: the result holds the
-// video of the one and the audio of the other) with the task's command
-// line; as RunTranscoder.
-bool TranscodeTask(AppContext& context, const TaskJob& job, const Text& audio = {});

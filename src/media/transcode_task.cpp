@@ -1,7 +1,6 @@
 #include "media/transcode_task.h"
 
 #include "media/complete_mp4.h"
-#include "media/ensure_transcoder.h"
 #include "media/transcode_command.h"
 #include "media/transcoder_output.h"
 #include "media/transcoder_output_reader.h"

@@ -1,8 +1,11 @@
 #include "media/merge_task.h"
 
+#include <optional>
+
 #include "download/segment_directory.h"
 #include "media/ensure_transcoder.h"
 #include "media/join_files.h"
+#include "media/result_check.h"
 #include "media/transcode_command.h"
 #include "media/transcode_task.h"
 #include "platform/files.h"
@@ -81,10 +84,6 @@ bool JoinWent(AppContext& context, const TaskJob& job, JoinResult result) {
   return false;
 }
 
-Text FinishedWord(const SegmentPlan& plan) {
-  return plan.HasGaps() ? task_status::kFinishedWithGaps : task_status::kFinished;
-}
-
 // The merged audio file, kept for the user when the transcoder failed: it
 // moves into the save directory under a name nothing stands under.
 void KeepAudioFor(const TaskJob& job, const Text& audio) {
@@ -108,8 +107,8 @@ void MergeWhole(AppContext& context, const TaskJob& job, const SegmentPlan& plan
   context.window.进度条1.SetPosition(-1);
   DeleteSegmentFiles(context, job, pieces);
   SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
-  if (TranscodeTask(context, job, audioPath)) {
-    SetTaskStatus(context, job.id, FinishedWord(plan));
+  if (const std::optional<TranscoderInputs> inputs = TranscodeTask(context, job, audioPath)) {
+    SetTaskStatus(context, job.id, CheckResult(mainPath, plan, *inputs));
     return;
   }
   if (hasAudio) KeepAudioFor(job, audioPath);
@@ -145,9 +144,10 @@ void MergePeriods(AppContext& context, const TaskJob& job, const SegmentPlan& pl
   SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
   const Text commandLine = TranscodePeriodsCommandLine(context.programDirectory, job.saveDirectory,
                                                        job.fileName, mainList, audioList);
-  if (RunTranscoder(context, commandLine, job)) {
+  if (const std::optional<TranscoderInputs> inputs = RunTranscoder(context, commandLine, job)) {
     cleanUp();
-    SetTaskStatus(context, job.id, FinishedWord(plan));
+    SetTaskStatus(context, job.id,
+                  CheckResult(job.saveDirectory + job.fileName + ".mp4", plan, *inputs));
     return;
   }
   // The transcoder failed: the user keeps the media as merged files, as

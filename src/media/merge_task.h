@@ -11,7 +11,9 @@
 
 // Joins the planned segments' files and has the transcoder rewrite the
 // result as the task's MP4 (save directory + file name + ".mp4"); "任务完成"
-// when all went well ("完成(有缺失)" when the playlist lists gaps). With no
+// when all went well ("完成(有缺失)" when the playlist lists gaps), or
+// "视频不完整" with what is missing when the MP4 is not what the segments
+// promised (see CheckResult; the MP4 stays). With no
 // segments it says "不可以合并". When a segment file is missing, or a joined
 // file cannot be written, the task shows "合并失败", nothing stands under
 // the MP4's name that was not there before, and every segment file stays,

@@ -15,8 +15,8 @@
 #include "download/segment_directory.h"
 #include "media/join_files.h"
 #include "media/transcode_command.h"
-#include "support/media_like_body.h"
 #include "support/hls_stream.h"
+#include "support/media_like_body.h"
 #include "support/status_recorder.h"
 #include "support/task_fixture.h"
 
@@ -188,7 +188,8 @@ TEST_F(RoadTest, ClosingDuringTheMergeStopsItAndKeepsTheSegments) {
   constexpr int kRows = 40;
   constexpr int kHeld = 12;
   std::vector<std::string> bodies;
-  for (int row = 0; row < kRows; ++row) bodies.push_back(MediaLikeBody(std::string(20000, 'a' + row % 26)));
+  for (int row = 0; row < kRows; ++row)
+    bodies.push_back(MediaLikeBody(std::string(20000, 'a' + row % 26)));
   const std::string url = ServePlaylist("/index.m3u8", bodies);
   // Row kHeld fails at first, so the task waits for a resume with the other
   // segments kept.
@@ -262,7 +263,8 @@ TEST_F(RoadTest, ATaskWhoseTranscoderRunsCannotBeDeletedWhateverItsWord) {
   ::close(writer);
   ASSERT_TRUE(WaitForRunEnd());
   // Its files are where the task said, and now it may go.
-  EXPECT_EQ(ReadWholeFile(save + "转码中.mp4"), MediaLikeBody("not media") + MediaLikeBody("at all"));
+  EXPECT_EQ(ReadWholeFile(save + "转码中.mp4"),
+            MediaLikeBody("not media") + MediaLikeBody("at all"));
   tasks().SetSelection(tasks().IndexOf(task));
   window().右键.Select(1);
   EXPECT_EQ(tasks().IndexOf(task), -1);

@@ -7,6 +7,7 @@
 #include "download/aes128_cbc_decryptor.h"
 #include "download/segment_directory.h"
 #include "download/segment_session.h"
+#include "download/segment_sniffer.h"
 #include "download/segment_status.h"
 #include "http/win_http_request_call.h"
 #include "platform/files.h"
@@ -52,10 +53,13 @@ bool ContentRangeIs(std::string_view headers, const SegmentRange& range) {
 }
 
 // The bytes of a segment on their way into its file, decrypted first when
-// the segment is encrypted.
+// the segment is encrypted, and then, for a media segment, judged by their
+// first bytes (see SniffedBody).
 class SegmentBytes {
  public:
-  SegmentBytes(OutputFile& file, const std::optional<Decryption>& decryption) : file_(file) {
+  SegmentBytes(OutputFile& file, const std::optional<Decryption>& decryption, bool media)
+      : file_(file) {
+    if (media) sniffer_.emplace();
     if (decryption) {
       decryptor_.emplace();
       usable_ = decryptor_->Start(decryption->key, decryption->iv);
@@ -68,21 +72,35 @@ class SegmentBytes {
   // False when the bytes do not decrypt or the file refuses them.
   bool Write(std::string_view bytes) {
     if (bytes.empty()) return true;
-    if (!decryptor_) return file_.Append(bytes);
+    if (!decryptor_) return Store(bytes);
     plain_.clear();
-    return decryptor_->Update(bytes, plain_) && file_.Append(plain_);
+    return decryptor_->Update(bytes, plain_) && Store(plain_);
   }
 
-  // After the last byte: false when the end does not decrypt (padding) or
-  // cannot be written.
+  // After the last byte: false when the end does not decrypt (padding),
+  // cannot be written, or the body is not media.
   bool Finish() {
-    if (!decryptor_) return true;
-    plain_.clear();
-    return decryptor_->Finish(plain_) && file_.Append(plain_);
+    if (decryptor_) {
+      plain_.clear();
+      if (!decryptor_->Finish(plain_) || !Store(plain_)) return false;
+    }
+    if (!sniffer_) return true;
+    const std::optional<std::string_view> rest = sniffer_->End();
+    return rest && file_.Append(*rest);
   }
+
+  // The body is not media: worth another request, like a body cut short.
+  bool NotMedia() const { return sniffer_ && sniffer_->refused(); }
 
  private:
+  bool Store(std::string_view bytes) {
+    if (!sniffer_) return file_.Append(bytes);
+    const std::optional<std::string_view> now = sniffer_->Take(bytes);
+    return now && file_.Append(*now);
+  }
+
   OutputFile& file_;
+  std::optional<SniffedBody> sniffer_;
   std::optional<Aes128CbcDecryptor> decryptor_;
   std::string plain_;
   bool usable_ = true;
@@ -137,8 +155,8 @@ class RangeSlicer {
 class BodyWriter {
  public:
   BodyWriter(OutputFile& file, const std::optional<SegmentRange>& range,
-             const std::optional<Decryption>& decryption)
-      : bytes_(file, decryption), slicer_(range), failed_(!bytes_.usable()) {}
+             const std::optional<Decryption>& decryption, bool media)
+      : bytes_(file, decryption, media), slicer_(range), failed_(!bytes_.usable()) {}
 
   // The sink: false ends the transfer (a failure, or the range is complete).
   bool Receive(std::string_view piece, const HttpResponseHead& head) {
@@ -154,7 +172,7 @@ class BodyWriter {
 
   // After the transfer: whether the file now holds the complete segment.
   Outcome Finish(const WinHttpResponse& response) {
-    if (failed_) return Outcome::kFailed;
+    if (failed_) return bytes_.NotMedia() ? Outcome::kRetry : Outcome::kFailed;
     const int status = response.status ? response.status : status_;
     if (!slicer_.SliceComplete(status)) {
       if (!response.completed || IsTransient(status))
@@ -163,7 +181,8 @@ class BodyWriter {
       if (status < 200 || status > 299) return Outcome::kFailed;
       if (!slicer_.AnswerIsSegment(status, response.responseHeaders)) return Outcome::kFailed;
     }
-    return bytes_.Finish() ? Outcome::kDone : Outcome::kFailed;
+    if (bytes_.Finish()) return Outcome::kDone;
+    return bytes_.NotMedia() ? Outcome::kRetry : Outcome::kFailed;
   }
 
  private:
@@ -174,10 +193,10 @@ class BodyWriter {
 };
 
 Outcome TryFetch(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
-                 const std::optional<Decryption>& decryption, const Text& part) {
+                 const std::optional<Decryption>& decryption, const Text& part, bool media) {
   OutputFile file;
   if (!file.Create(part)) return Outcome::kFailed;
-  BodyWriter writer(file, range, decryption);
+  BodyWriter writer(file, range, decryption, media);
   const HttpBodySink sink = [&writer](std::string_view piece, const HttpResponseHead& head) {
     return writer.Receive(piece, head);
   };
@@ -209,13 +228,13 @@ Outcome WithRetries(AppContext& context, Attempt attempt) {
 }  // namespace
 
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
-                 const std::optional<Decryption>& decryption, const Text& path) {
+                 const std::optional<Decryption>& decryption, const Text& path, bool media) {
   const Text part = path + ".part";
   // An empty range (a playlist may list one) has nothing to fetch, and no
   // Range header can ask for it.
   if (range && range->length == 0) return WriteWholeFile(part, "") && RenameReplacing(part, path);
-  const Outcome outcome =
-      WithRetries(context, [&] { return TryFetch(context, address, range, decryption, part); });
+  const Outcome outcome = WithRetries(
+      context, [&] { return TryFetch(context, address, range, decryption, part, media); });
   // The temporary name first, so that a file under the row's name is always
   // a complete segment, even after a crash.
   if (outcome == Outcome::kDone && RenameReplacing(part, path)) return true;
@@ -263,7 +282,7 @@ void FetchSegment(SegmentSession& session, int row) {
       if (!bytes) return mark(segment_status::kKeyFailed);
       decryption = Decryption{*bytes, std::string(segment.iv.begin(), segment.iv.end())};
     }
-    if (!FetchToFile(context, segment.address, segment.range, decryption, path))
+    if (!FetchToFile(context, segment.address, segment.range, decryption, path, true))
       return mark(segment_status::kFailed);
   }
   mark(segment_status::kDone);

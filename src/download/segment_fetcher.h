@@ -16,7 +16,8 @@ class SegmentSession;
 // without address, "缺失跳过" for a gap (nothing is requested), "密钥失败"
 // or "头部失败" when its key or init section could not be had, "下载失败"
 // when the request did not deliver the whole body (or exactly the row's
-// byte range) with a success status, or the segment does not decrypt. A
+// byte range) with a success status, the segment does not decrypt, or its
+// (decrypted) bytes are not media (an error page answered with 200). A
 // failed segment writes no file and does not count. Connection errors,
 // time-outs, 429 and 5xx are tried twice more. Runs on the pool's worker
 // threads, many rows at once.
@@ -35,9 +36,12 @@ struct Decryption {
 // Fetches `address` (only `range` of it, when given), decrypts it when asked
 // and stores it at `path`: the bytes go to a temporary file beside it that
 // takes the name only when complete, so a file under `path` is always whole.
-// With the retries of a segment. False, and no file, on any failure.
+// With the retries of a segment. With `media` (a segment, not an init
+// section) a body that is not media (SniffSegment) counts as one cut short
+// and is asked for again; an image wrapper in front of the media is left
+// out. False, and no file, on any failure.
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
-                 const std::optional<Decryption>& decryption, const Text& path);
+                 const std::optional<Decryption>& decryption, const Text& path, bool media = false);
 
 // The whole body of a small resource (a key), at most `maxBytes` long, with
 // the retries of a segment; nothing on failure or when it is longer.

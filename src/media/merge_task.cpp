@@ -3,6 +3,7 @@
 #include "download/segment_directory.h"
 #include "media/ensure_transcoder.h"
 #include "media/join_files.h"
+#include "media/result_check.h"
 #include "media/transcode_command.h"
 #include "media/transcode_task.h"
 #include "platform/files.h"
@@ -31,9 +32,11 @@ void DeleteSegmentFiles(AppContext& context, const TaskJob& job, const MergePiec
   for (const Text& path : AllPieceFiles(pieces)) DeleteFileAt(path);
 }
 
+// Without an extension: the transcoder would take one as a hint of the
+// format it reads through the list (".txt" as text art).
 Text SegmentListPath(const AppContext& context, bool audio, size_t period) {
   return context.TempDirectory() + (audio ? "tmp_list_audio_" : "tmp_list_") +
-         DecimalText(static_cast<std::int64_t>(period)) + ".txt";
+         DecimalText(static_cast<std::int64_t>(period));
 }
 
 Text PeriodListPath(const AppContext& context, bool audio) {
@@ -65,10 +68,6 @@ std::optional<TranscodeInput> WriteTrackLists(const AppContext& context, const T
   if (!WriteWholeFile(periodList, periods)) return std::nullopt;
   written.push_back(periodList);
   return TranscodeInput{periodList, true};
-}
-
-Text FinishedWord(const SegmentPlan& plan) {
-  return plan.HasGaps() ? task_status::kFinishedWithGaps : task_status::kFinished;
 }
 
 // When the transcoder failed, the user keeps the media as merged files: the
@@ -142,15 +141,18 @@ void MergeTask(AppContext& context, const TaskJob& job, const SegmentPlan& plan)
   }
   context.window.进度条1.SetPosition(-1);
   SetTaskStatus(context, job.id, task_status::kTranscodeStarting);
-  const bool transcoded =
+  const std::optional<TranscoderInputs> inputs =
       RunTranscoder(context,
                     TranscodeInputsCommandLine(InstanceTranscoderPath(context), job.saveDirectory,
                                                job.fileName, *main, audio),
                     job);
   DeleteAll(lists);
-  if (transcoded) {
+  if (inputs) {
     DeleteSegmentFiles(context, job, pieces);
-    SetTaskStatus(context, job.id, FinishedWord(plan));
+    // The MP4 is compared with what the segments promised before the task
+    // is called finished.
+    SetTaskStatus(context, job.id,
+                  CheckResult(job.saveDirectory + job.fileName + ".mp4", plan, *inputs));
     return;
   }
   // The transcoder's word stays on the task. The segments go only once the

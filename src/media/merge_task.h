@@ -12,7 +12,9 @@
 // Has the transcoder rewrite the planned segments as the task's MP4 (save
 // directory + file name + ".mp4"), reading the segment files where they
 // lie, through lists in the segment directory; "任务完成" when all went
-// well ("完成(有缺失)" when the playlist lists gaps), and only then are the
+// well ("完成(有缺失)" when the playlist lists gaps), or "视频不完整" with
+// what is missing when the MP4 is not what the segments promised (see
+// CheckResult; the MP4 stays). Only after a transcoder's success are the
 // segment files deleted ("删除临时文件"). With no segments it says
 // "不可以合并". When a segment file is missing, or a list cannot be
 // written, the task shows "合并失败" and every segment file stays, so that a

@@ -74,6 +74,7 @@ TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
   }
   shared.DurationText = state.durationText;
   run.failureWord = TranscodeFailureStatus(state);
+  run.inputs = state.inputs;
   return run;
 }
 
@@ -87,15 +88,15 @@ bool FinishOutput(const TranscodeFiles& files) {
   return true;
 }
 
-bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job,
-                   const Text& audio) {
+std::optional<TranscoderInputs> RunTranscoder(AppContext& context, const Text& commandLine,
+                                              const TaskJob& job, const Text& audio) {
   const TranscodeFiles files = TranscodeFilesOf(job, audio);
   const TranscoderRun run = RunTranscoderProcess(context, commandLine, job);
   const bool whole = TranscodeSucceeded(run, files);
-  if (whole && FinishOutput(files)) return true;
+  if (whole && FinishOutput(files)) return run.inputs;
   // The merged file is the only copy of the media: it stays. A cut output
   // is worthless and goes; a whole one that could not be renamed stays.
   if (!whole) DeleteFileAt(files.output);
   SetTaskStatus(context, job.id, run.failureWord);
-  return false;
+  return std::nullopt;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "app/app_context.h"
+#include "media/transcoder_output.h"
 #include "platform/child_process.h"
 #include "tasks/task_job.h"
 
@@ -19,9 +22,10 @@ TranscodeFiles TranscodeFilesOf(const TaskJob& job, const Text& audio = {});
 
 // How a transcoder process went.
 struct TranscoderRun {
-  bool started = false;  // false: it could not start, or the window is closing
-  ExitStatus exit;       // how it ended, when started
-  Text failureWord;      // the word a failure leaves: the output's error word, or "转码失败"
+  bool started = false;     // false: it could not start, or the window is closing
+  ExitStatus exit;          // how it ended, when started
+  Text failureWord;         // the word a failure leaves: the output's error word, or "转码失败"
+  TranscoderInputs inputs;  // what its output said about its inputs
 };
 
 // Runs the transcoder with `commandLine` (unless the window is closing) and
@@ -44,10 +48,11 @@ bool TranscodeSucceeded(const TranscoderRun& run, const TranscodeFiles& files);
 // when the rename failed; the files then stay as they were.
 bool FinishOutput(const TranscodeFiles& files);
 
-// The whole run: the process, the judgement, then the files. True only when
-// the output now stands whole under the merged file's name. Otherwise the
+// The whole run: the process, the judgement, then the files. What the
+// transcoder reported about its inputs, only when the output now stands
+// whole under the merged file's name; nothing otherwise. Then the
 // task shows the run's failure word, the merged file stays, and an output
 // that is not whole is removed (a whole one that could not be renamed keeps
 // its own name).
-bool RunTranscoder(AppContext& context, const Text& commandLine, const TaskJob& job,
-                   const Text& audio = {});
+std::optional<TranscoderInputs> RunTranscoder(AppContext& context, const Text& commandLine,
+                                              const TaskJob& job, const Text& audio = {});

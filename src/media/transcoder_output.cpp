@@ -49,9 +49,30 @@ void CompleteCutDuration(Text& duration) {
   if (duration.size() == 10) duration.push_back(RandomDigit());
 }
 
+// Follows the input report: it starts with "Input #", ends where the
+// output report or the stream mapping begins, and lists each input stream
+// as "  Stream #0:1[0x101](und): Audio: aac ...".
+void NoteInputReport(std::string_view line, TranscoderOutputState& state) {
+  if (line.starts_with("Input #")) {
+    state.readingInputs = true;
+    return;
+  }
+  if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) {
+    state.readingInputs = false;
+    return;
+  }
+  if (!state.readingInputs || !Contains(line, "Stream #")) return;
+  if (Contains(line, ": Video: ") && !Contains(line, "(attached pic)")) state.inputs.video = true;
+  if (Contains(line, ": Audio: ")) state.inputs.audio = true;
+}
+
 }  // namespace
 
-void BeginTranscoderRun(TranscoderOutputState& state) { state.errorWord.clear(); }
+void BeginTranscoderRun(TranscoderOutputState& state) {
+  state.errorWord.clear();
+  state.inputs = {};
+  state.readingInputs = false;
+}
 
 std::vector<Text> ParseTranscoderLine(std::string_view line, TranscoderOutputState& state) {
   std::vector<Text> statuses;
@@ -69,10 +90,13 @@ std::vector<Text> ParseTranscoderLine(std::string_view line, TranscoderOutputSta
     }
   }
 
+  NoteInputReport(line, state);
   if (Contains(line, "Duration: ")) {
     state.durationText = TextBetween(line, "Duration: ", ",");
     if (state.durationText.empty()) state.durationText = TextAfterLast(line, "Duration: ");
     CompleteCutDuration(state.durationText);
+    if (state.readingInputs && state.inputs.durationText.empty())
+      state.inputs.durationText = state.durationText;
   }
 
   if (Contains(line, "frame=") && !TextBetween(line, "time=", "bitrate").empty()) {

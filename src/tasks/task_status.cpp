@@ -13,5 +13,5 @@ bool IsDeletableStatus(const Text& status) {
          status == kAuthorisationFailed || status == kDataInvalid || status == kAddressWrong ||
          status == kUnsupportedEncryption || status == kPatternInvalid ||
          status == kPlaylistFailed || status == kLiveStream || status == kResourceUnusable ||
-         status == kFinishedWithGaps;
+         status == kFinishedWithGaps || status.starts_with(kIncomplete);
 }

@@ -38,6 +38,10 @@ inline const Text kResourceUnusable = "资源地址无效";
 // Finished, but the playlist marks segments as missing (EXT-X-GAP): the
 // programme has holes where they were.
 inline const Text kFinishedWithGaps = "完成(有缺失)";
+// Transcoded, but the MP4 lacks what was asked for: a track shorter than
+// its segments' durations, or a kind of stream the segments held. The MP4
+// stays. Followed by what is missing in brackets, e.g. "视频不完整(缺2.0秒)".
+inline const Text kIncomplete = "视频不完整";
 }  // namespace task_status
 
 // A task the runner takes up: waiting, or one whose download or merge

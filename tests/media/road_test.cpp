@@ -16,6 +16,7 @@
 #include "media/join_files.h"
 #include "media/transcode_command.h"
 #include "support/hls_stream.h"
+#include "support/media_like_body.h"
 #include "support/status_recorder.h"
 #include "support/task_fixture.h"
 
@@ -87,11 +88,11 @@ TEST_F(RoadTest, PlaylistBecomesAPlayableMp4) {
 }
 
 TEST_F(RoadTest, GarbageSegmentsEndInAnErrorWordAndKeepTheMergedFile) {
-  ServePlaylist("/index.m3u8", {"not media", "at all"});
+  ServePlaylist("/index.m3u8", {MediaLikeBody("not media"), MediaLikeBody("at all")});
   const ListView::RowId task = Add(server.Url("/index.m3u8"), "坏");
   ASSERT_TRUE(RunToEnd());
   EXPECT_TEXT_EQ("数据无效", Status(task));
-  EXPECT_EQ(ReadWholeFile(save + "坏.mp4"), "not mediaat all");
+  EXPECT_EQ(ReadWholeFile(save + "坏.mp4"), MediaLikeBody("not media") + MediaLikeBody("at all"));
   EXPECT_FALSE(FileExists(save + "坏_已转码.mp4"));
 }
 
@@ -187,7 +188,8 @@ TEST_F(RoadTest, ClosingWhileTheTranscoderReadsTheSegmentsKeepsThem) {
   constexpr int kRows = 40;
   constexpr int kHeld = 12;
   std::vector<std::string> bodies;
-  for (int row = 0; row < kRows; ++row) bodies.push_back(std::string(20000, 'a' + row % 26));
+  for (int row = 0; row < kRows; ++row)
+    bodies.push_back(MediaLikeBody(std::string(20000, 'a' + row % 26)));
   const std::string url = ServePlaylist("/index.m3u8", bodies);
   // Row kHeld fails at first, so the task waits for a resume with the other
   // segments kept.
@@ -221,7 +223,7 @@ TEST_F(RoadTest, TheTaskOfTheRunningTranscoderIsKnownUntilItExits) {
   const Text gate = harness.dir() / "gate";
   ASSERT_EQ(0, ::mkfifo(ToUtf8(gate).c_str(), 0600));
   InstallTranscoderScript("read go < '" + ToUtf8(gate) + "'");
-  ServePlaylist("/index.m3u8", {"not media", "at all"});
+  ServePlaylist("/index.m3u8", {MediaLikeBody("not media"), MediaLikeBody("at all")});
   const ListView::RowId task = Add(server.Url("/index.m3u8"), "标记");
   EXPECT_EQ(0u, context().shared.transcodingTask.load());
   window().按钮_开始任务.Click();
@@ -243,7 +245,7 @@ TEST_F(RoadTest, ATaskWhoseTranscoderRunsCannotBeDeletedWhateverItsWord) {
   ASSERT_EQ(0, ::mkfifo(ToUtf8(gate).c_str(), 0600));
   InstallTranscoderScript(std::string(kSystemFfmpeg) + " -i \"$4\" 2>&1\nread go < '" +
                           ToUtf8(gate) + "'");
-  ServePlaylist("/index.m3u8", {"not media", "at all"});
+  ServePlaylist("/index.m3u8", {MediaLikeBody("not media"), MediaLikeBody("at all")});
   const ListView::RowId task = Add(server.Url("/index.m3u8"), "转码中");
   window().按钮_开始任务.Click();
   const int writer = ::open(ToUtf8(gate).c_str(), O_WRONLY | O_CLOEXEC);
@@ -258,7 +260,8 @@ TEST_F(RoadTest, ATaskWhoseTranscoderRunsCannotBeDeletedWhateverItsWord) {
   ::close(writer);
   ASSERT_TRUE(WaitForRunEnd());
   // Its files are where the task said, and now it may go.
-  EXPECT_EQ(ReadWholeFile(save + "转码中.mp4"), "not mediaat all");
+  EXPECT_EQ(ReadWholeFile(save + "转码中.mp4"),
+            MediaLikeBody("not media") + MediaLikeBody("at all"));
   tasks().SetSelection(tasks().IndexOf(task));
   window().右键.Select(1);
   EXPECT_EQ(tasks().IndexOf(task), -1);
@@ -276,9 +279,9 @@ class RoadWithoutTranscoderTest : public TaskFixture {
 };
 
 TEST_F(RoadWithoutTranscoderTest, MissingTranscoderIsAFailedTranscode) {
-  ServePlaylist("/index.m3u8", {"a", "b"});
+  ServePlaylist("/index.m3u8", {MediaLikeBody("a"), MediaLikeBody("b")});
   const ListView::RowId task = Add(server.Url("/index.m3u8"), "无");
   ASSERT_TRUE(RunToEnd());
   EXPECT_TEXT_EQ("转码失败", Status(task));
-  EXPECT_EQ(ReadWholeFile(save + "无.mp4"), "ab");
+  EXPECT_EQ(ReadWholeFile(save + "无.mp4"), MediaLikeBody("a") + MediaLikeBody("b"));
 }

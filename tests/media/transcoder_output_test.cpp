@@ -140,3 +140,58 @@ TEST(TranscoderOutput, ARunRemembersItsErrorWordUntilTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TranscoderOutput, TheInputReportGivesTheKindsAndDurationOfTheInputs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> lines;
+    bool video;
+    bool audio;
+    const char* duration;
+  };
+  const Case cases[] = {
+      {"video and audio",
+       {"Input #0, mpegts, from 'a.mp4':", "  Duration: 00:00:06.00, start: 1.4, bitrate: 300 kb/s",
+        "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p",
+        "  Stream #0:1[0x101](und): Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz"},
+       true,
+       true,
+       "00:00:06.00"},
+      // The output report lists the streams again: they are not inputs.
+      {"audio in the output only",
+       {"Input #0, mpegts, from 'a.mp4':", "  Duration: 00:00:04.00, start: 1.4, bitrate: 1 kb/s",
+        "  Stream #0:0[0x100]: Video: h264 (High), yuv420p", "Output #0, mp4, to 'b.mp4':",
+        "  Duration: 00:00:09.00, start: 0, bitrate: 1 kb/s", "  Stream #0:1: Audio: aac (LC)"},
+       true,
+       false,
+       "00:00:04.00"},
+      {"two inputs",
+       {"Input #0, mpegts, from 'v.mp4':", "  Duration: 00:00:08.00, start: 0, bitrate: 1 kb/s",
+        "  Stream #0:0: Video: h264",
+        "Input #1, aac, from 'a.mp4':", "  Duration: 00:00:07.00, bitrate: 1 kb/s",
+        "  Stream #1:0: Audio: aac (LC)", "Stream mapping:", "  Stream #0:0 -> #0:0 (copy)"},
+       true,
+       true,
+       "00:00:08.00"},
+      {"a cover picture is no video",
+       {"Input #0, mp3, from 'a.mp3':", "  Stream #0:0: Audio: mp3, 44100 Hz",
+        "  Stream #0:1: Video: mjpeg (Baseline), yuvj420p, 500x500 (attached pic)"},
+       false,
+       true,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TranscoderOutputState state;
+    state.inputs.video = state.inputs.audio = true;  // left from the run before
+    BeginTranscoderRun(state);
+    for (std::string_view line : c.lines) ParseTranscoderLine(line, state);
+    EXPECT_EQ(state.inputs.video, c.video);
+    EXPECT_EQ(state.inputs.audio, c.audio);
+    EXPECT_EQ(state.inputs.durationText, c.duration);
+  }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include "download/segment_directory.h"
 #include "download/worker_pool.h"
+#include "support/media_like_body.h"
 #include "support/status_recorder.h"
 #include "support/task_fixture.h"
 
@@ -31,12 +32,14 @@ class CellWatcher : public ControlObserver {
 };
 
 class DownloadTest : public TaskFixture {
- protected:
+ public:
   std::vector<std::string> Bodies(int count) {
     std::vector<std::string> bodies;
-    for (int i = 0; i < count; ++i) bodies.push_back("segment " + std::to_string(i) + "\n");
+    for (int i = 0; i < count; ++i) bodies.push_back(Body(i));
     return bodies;
   }
+  // What segment i holds.
+  static std::string Body(int i) { return MediaLikeBody("segment " + std::to_string(i) + "\n"); }
   Text Tmp() { return context().TempDirectory(); }
 };
 
@@ -62,7 +65,7 @@ TEST_F(DownloadTest, ThreadCountLimitsWorkersAndEveryRowIsFetchedOnce) {
         // Long enough for the others to pile up if the driver let them.
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         --active;
-        return HttpReply::Ok("x");
+        return HttpReply::Ok(MediaLikeBody("x"));
       });
       playlist += server.Url(path).substr(5) + "\n";
     }
@@ -92,7 +95,7 @@ TEST_F(DownloadTest, FailedSegmentsAreNotSuccessesAndTheTaskDoesNotMerge) {
   server.Serve("/seg/3.ts", cut);
   // Busy twice, then fine: retried within the run.
   server.ServeSequence("/seg/4.ts", {HttpReply::Ok("busy", 503), HttpReply::Ok("busy", 503)},
-                       HttpReply::Ok("segment 4\n"));
+                       HttpReply::Ok(Body(4)));
   const ListView::RowId task = Add(server.Url("/index.m3u8"), "失败");
   std::atomic<int> doneAtFailure{-1};
   CellWatcher watcher(tasks(), [&] {
@@ -107,7 +110,7 @@ TEST_F(DownloadTest, FailedSegmentsAreNotSuccessesAndTheTaskDoesNotMerge) {
     EXPECT_EQ(FileExists(Tmp() + SegmentFileName(row)), expected[row] == "下载成功");
     EXPECT_FALSE(FileExists(Tmp() + SegmentPartName(row)));
   }
-  EXPECT_EQ(ReadWholeFile(Tmp() + "tmp_4"), "segment 4\n");
+  EXPECT_EQ(ReadWholeFile(Tmp() + "tmp_4"), Body(4));
   EXPECT_EQ(server.RequestsTo("/seg/1.ts").size(), 1u);  // a 404 is not retried
   EXPECT_EQ(server.RequestsTo("/seg/3.ts").size(), 3u);
   EXPECT_EQ(server.RequestsTo("/seg/4.ts").size(), 3u);
@@ -120,7 +123,7 @@ TEST_F(DownloadTest, FailedSegmentsAreNotSuccessesAndTheTaskDoesNotMerge) {
 
 TEST_F(DownloadTest, ResumingAFailedTaskFetchesOnlyItsMissingRows) {
   ServePlaylist("/index.m3u8", Bodies(4));
-  server.ServeSequence("/seg/2.ts", {HttpReply::Ok("", 404)}, HttpReply::Ok("segment 2\n"));
+  server.ServeSequence("/seg/2.ts", {HttpReply::Ok("", 404)}, HttpReply::Ok(Body(2)));
   const ListView::RowId task = Add(server.Url("/index.m3u8"), "续传");
   ASSERT_TRUE(RunToEnd());
   ASSERT_TEXT_EQ("下载失败", Status(task));
@@ -151,7 +154,7 @@ TEST_F(DownloadTest, LeftoversAndOtherTasksFilesNeverStandForASegment) {
   // in row order (the transcoder then refuses the fake media).
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(server.RequestsTo("/seg/" + std::to_string(i) + ".ts").size(), 1u);
-  EXPECT_EQ(ReadWholeFile(save + "干净.mp4"), "segment 0\nsegment 1\nsegment 2\n");
+  EXPECT_EQ(ReadWholeFile(save + "干净.mp4"), Body(0) + Body(1) + Body(2));
 }
 
 // Holds every segment request until the test lets it go, so the test can
@@ -166,7 +169,7 @@ class HeldSegments {
         ++arrived_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return released_; });
-        return HttpReply::Ok("x");
+        return HttpReply::Ok(MediaLikeBody("x"));
       });
       playlist += server.Url(path).substr(5) + "\n";
     }
@@ -235,11 +238,12 @@ AppHarness::Options WithQuickFloor() {
 class BoundedDownloadTest : public TaskFixture {
  protected:
   BoundedDownloadTest() : TaskFixture(WithQuickFloor()) {}
+  static std::string Body(int i) { return DownloadTest::Body(i); }
   Text Tmp() { return context().TempDirectory(); }
 };
 
 TEST_F(BoundedDownloadTest, TricklingAndOversizedSegmentsFailTheirRowsAndResumeLater) {
-  ServePlaylist("/index.m3u8", {"segment 0\n", "segment 1\n", "segment 2\n"});
+  ServePlaylist("/index.m3u8", {Body(0), Body(1), Body(2)});
   // A few bytes a second, for ever: abandoned like a time-out, and retried.
   HttpReply trickle = HttpReply::Ok("");
   trickle.fillBodyBytes = 1'000'000;
@@ -261,11 +265,11 @@ TEST_F(BoundedDownloadTest, TricklingAndOversizedSegmentsFailTheirRowsAndResumeL
     EXPECT_FALSE(FileExists(Tmp() + SegmentPartName(row)));
   }
   // The server behaves again: the resume fetches the two rows and merges.
-  server.Serve("/seg/1.ts", HttpReply::Ok("segment 1\n"));
-  server.Serve("/seg/2.ts", HttpReply::Ok("segment 2\n"));
+  server.Serve("/seg/1.ts", HttpReply::Ok(Body(1)));
+  server.Serve("/seg/2.ts", HttpReply::Ok(Body(2)));
   StatusRecorder recorder(tasks(), task);
   ASSERT_TRUE(RunToEnd());
   EXPECT_TRUE(recorder.Saw("开始合并"));
   EXPECT_EQ(server.RequestsTo("/seg/0.ts").size(), 1u);
-  EXPECT_EQ(ReadWholeFile(save + "限制.mp4"), "segment 0\nsegment 1\nsegment 2\n");
+  EXPECT_EQ(ReadWholeFile(save + "限制.mp4"), Body(0) + Body(1) + Body(2));
 }

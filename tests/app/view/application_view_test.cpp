@@ -189,7 +189,7 @@ TEST_F(ApplicationViewTest, RightClickOnASelectedTaskOpensTheMenu) {
   EXPECT_TRUE(watcher.acted());
   EXPECT_EQ(title, QStringLiteral("右键"));
   EXPECT_EQ(items, QStringList({QStringLiteral("复制地址"), QStringLiteral("删除任务"),
-                               QStringLiteral("停止录制")}));
+                                QStringLiteral("停止录制")}));
   // The number, not the address.
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("3"));
 }

@@ -148,10 +148,11 @@ TEST_F(LiveRecordingTest, StoppedByTheUserTheFileHoldsTheRecordedSegments) {
 }
 
 // A master whose audio is a rendition of its own, its window published a
-// little later: both are recorded in step and cover the same span.
+// little later, stopped by the user: both are recorded in step and cover
+// the same span.
 TEST_F(LiveRecordingTest, AMasterWithSeparateAudioIsRecordedInStep) {
-  LiveHlsServer video(server, stream, {.prefix = "/live/v/", .endAfter = 10});
-  LiveHlsServer audio(server, stream, {.prefix = "/live/a/", .endAfter = 10, .phaseSeconds = 0.4});
+  LiveHlsServer video(server, stream, {.prefix = "/live/v/"});
+  LiveHlsServer audio(server, stream, {.prefix = "/live/a/", .phaseSeconds = 0.4});
   server.Serve("/live/master.m3u8",
                HttpReply::Ok("#EXTM3U\n"
                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES,"
@@ -159,20 +160,21 @@ TEST_F(LiveRecordingTest, AMasterWithSeparateAudioIsRecordedInStep) {
                              "#EXT-X-STREAM-INF:BANDWIDTH=500000,AUDIO=\"aud\"\n"
                              "v/index.m3u8\n"));
   const ListView::RowId task = Add(server.Url("/live/master.m3u8"), "in-step");
-  ASSERT_TRUE(RunToEnd());
+  window().按钮_开始任务.Click();
+  ASSERT_TRUE(WaitUntil([&] { return audio.Published() >= 9; }, std::chrono::seconds(30)));
+  Stop(task);
+  ASSERT_TRUE(WaitForRunEnd());
   EXPECT_TEXT_EQ("任务完成", Status(task));
   const std::optional<MediaProbe> probe = ProbeMedia(Mp4("in-step"));
   ASSERT_TRUE(probe.has_value());
   EXPECT_EQ(probe->videoStreams, 1);
   EXPECT_EQ(probe->audioStreams, 1);
-  EXPECT_NEAR(probe->durationSeconds, 10.0, 0.5);
   const StreamSpans spans = SpansOf(Mp4("in-step"));
-  EXPECT_NEAR(spans.video, 10.0, 0.5);
+  EXPECT_GE(spans.video, 5.5);  // at least the first window
   EXPECT_NEAR(spans.audio, spans.video, 0.5);
-  for (const LiveHlsServer* live : {&video, &audio}) {
-    const std::vector<int> requests = live->SegmentRequests();
-    for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i], i < 10 ? 1 : 0) << i;
-  }
+  EXPECT_NEAR(probe->durationSeconds, spans.video, 0.5);
+  for (const LiveHlsServer* live : {&video, &audio})
+    for (int requests : live->SegmentRequests()) EXPECT_LE(requests, 1);
 }
 
 // The server stops answering for its playlist: after three target

@@ -58,6 +58,7 @@ void Application::WireEvents() {
   w.超级列表框_下载列表.onDoubleClick = [&c] { CopySegmentAddress(c); };
   w.右键.items[0].onSelected = [&c] { CopyTaskNumber(c); };
   w.右键.items[1].onSelected = [&c] { DeleteTask(c); };
+  w.右键.items[2].onSelected = [&c] { StopRecording(c); };
   w.时钟1.onTick = [&c] { RefreshStatus(c); };
 }
 
@@ -86,7 +87,10 @@ void Application::WindowDestroyed() {
   shared_.closing = true;
   {
     std::lock_guard lock(shared_.transcoderMutex);
-    if (shared_.transcoder) shared_.transcoder->Terminate();
+    // A recording's transcoder finishes its file: it copies streams, which
+    // takes seconds, and the recording exists nowhere else.
+    if (shared_.transcoder && shared_.transcodingTask != shared_.recordingTask)
+      shared_.transcoder->Terminate();
   }
   http_.CancelAll();
   if (shared_.TaskRunnerThread.joinable()) shared_.TaskRunnerThread.join();

@@ -37,6 +37,18 @@ void DeleteTask(AppContext& context) {
   ShowInfo(context.desktop, "只能删除执行完的任务或未执行的任务！");
 }
 
+void StopRecording(AppContext& context) {
+  ListView& tasks = context.window.超级列表框_任务;
+  const int row = tasks.GetSelection();
+  if (row < 0) return;
+  const ListView::RowId task = tasks.IdAt(row);
+  if (task != 0 && task == context.shared.recordingTask) {
+    context.shared.stopRecording = true;
+    return;
+  }
+  ShowInfo(context.desktop, "只能停止正在录制的任务！");
+}
+
 void ChooseSaveDirectory(AppContext& context) {
   std::optional<Text> path = context.desktop.BrowseForFolder("打开");
   if (!path || path->empty()) return;

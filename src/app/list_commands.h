@@ -16,6 +16,10 @@ void CopySegmentAddress(AppContext& context);
 // is deletable and its transcoder is not running); otherwise says that only
 // finished or waiting tasks can be deleted.
 void DeleteTask(AppContext& context);
+// "停止录制": the selected task, when it is recording a live stream, stops
+// recording; what it recorded is merged and transcoded, and the queue goes
+// on. Any other task: says that only a recording can be stopped.
+void StopRecording(AppContext& context);
 // "...": the folder browser; the chosen path, with a final "/", becomes the
 // save directory (and so is saved).
 void ChooseSaveDirectory(AppContext& context);

@@ -83,7 +83,7 @@ class MainWindow {
   Label 标签1{"标签1", "", {380, 160, 80, 24}, nullptr, false};
 
   // The task list's pop-up menu; hidden from the menu bar.
-  Menu 右键{"右键", {{"复制地址", {}}, {"删除任务", {}}}};
+  Menu 右键{"右键", {{"复制地址", {}}, {"删除任务", {}}, {"停止录制", {}}}};
 
   // Every control, in creation order (the group box before its children).
   const std::vector<Control*>& controls() const { return controls_; }

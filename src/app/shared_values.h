@@ -46,4 +46,12 @@ struct SharedValues {
   // Row identity of the task whose transcoder is running, 0 when none: that
   // task cannot be deleted until its transcoder has exited.
   std::atomic<std::uint64_t> transcodingTask{0};
+
+  // Row identity of the task recording a live stream, 0 when none (set by
+  // the task runner for the whole recording, its merge included). Closing
+  // the window ends its recording but lets its transcoder finish the file.
+  std::atomic<std::uint64_t> recordingTask{0};
+  // Set by "停止录制" (window thread) for the recording task; the recorder
+  // reads and clears it.
+  std::atomic<bool> stopRecording{false};
 };

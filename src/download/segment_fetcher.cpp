@@ -263,7 +263,8 @@ std::optional<std::string> FetchBytes(AppContext& context, const Text& address,
 void FetchSegment(SegmentSession& session, int row) {
   AppContext& context = session.context();
   ListView& segments = context.window.超级列表框_下载列表;
-  const PlannedSegment& segment = session.plan().segments[static_cast<size_t>(row)];
+  // A copy: a recording's plan grows while the workers fetch.
+  const PlannedSegment segment = session.Segment(row);
   auto mark = [&](const Text& word) { segments.SetCell(row, segment_column::kStatus, word); };
   if (segment.gap) return mark(segment_status::kGap);
   if (segment.address.empty()) return mark(segment_status::kNoAddress);
@@ -276,7 +277,7 @@ void FetchSegment(SegmentSession& session, int row) {
   if (!FileExists(path)) {
     std::optional<Decryption> decryption;
     if (segment.key >= 0) {
-      const PlannedKey& key = session.plan().keys[static_cast<size_t>(segment.key)];
+      const PlannedKey key = session.KeyAt(segment.key);
       std::optional<std::string> bytes;
       if (key.method == kAes128) bytes = session.Key(segment.key);
       if (!bytes) return mark(segment_status::kKeyFailed);

@@ -1,13 +1,32 @@
 #include "download/segment_session.h"
 
+#include <algorithm>
+
 #include "download/segment_directory.h"
 #include "download/segment_fetcher.h"
 
-SegmentSession::SegmentSession(AppContext& context, std::shared_ptr<const SegmentPlan> plan)
+SegmentSession::SegmentSession(AppContext& context, std::shared_ptr<SegmentPlan> plan)
     : context_(context),
       plan_(std::move(plan)),
       keys_(plan_->keys.size()),
       inits_(plan_->inits.size()) {}
+
+PlannedSegment SegmentSession::Segment(int row) const {
+  std::lock_guard lock(mutex_);
+  return plan_->segments[static_cast<size_t>(row)];
+}
+
+PlannedKey SegmentSession::KeyAt(int index) const {
+  std::lock_guard lock(mutex_);
+  return plan_->keys[static_cast<size_t>(index)];
+}
+
+void SegmentSession::Grow(const std::function<void(SegmentPlan&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(*plan_);
+  keys_.resize(std::max(keys_.size(), plan_->keys.size()));
+  inits_.resize(std::max(inits_.size(), plan_->inits.size()));
+}
 
 template <typename Fetch>
 std::optional<std::string> SegmentSession::FetchOnce(Once& once, Fetch fetch) {
@@ -25,9 +44,15 @@ std::optional<std::string> SegmentSession::FetchOnce(Once& once, Fetch fetch) {
 }
 
 std::optional<std::string> SegmentSession::Key(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= keys_.size()) return std::nullopt;
-  const Text& uri = plan_->keys[static_cast<size_t>(index)].uri;
-  return FetchOnce(keys_[static_cast<size_t>(index)], [&]() -> std::optional<std::string> {
+  Text uri;
+  Once* once = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<size_t>(index) >= keys_.size()) return std::nullopt;
+    uri = plan_->keys[static_cast<size_t>(index)].uri;
+    once = &keys_[static_cast<size_t>(index)];
+  }
+  return FetchOnce(*once, [&]() -> std::optional<std::string> {
     std::optional<std::string> key = FetchBytes(context_, uri, kKeyBytes + 1);
     if (key && key->size() != kKeyBytes) key.reset();
     return key;
@@ -35,9 +60,15 @@ std::optional<std::string> SegmentSession::Key(int index) {
 }
 
 bool SegmentSession::Init(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= inits_.size()) return false;
-  const PlannedInit& init = plan_->inits[static_cast<size_t>(index)];
-  return FetchOnce(inits_[static_cast<size_t>(index)],
+  PlannedInit init;
+  Once* once = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<size_t>(index) >= inits_.size()) return false;
+    init = plan_->inits[static_cast<size_t>(index)];
+    once = &inits_[static_cast<size_t>(index)];
+  }
+  return FetchOnce(*once,
                    [&]() -> std::optional<std::string> {
                      const Text path = context_.TempDirectory() + InitSectionFileName(index);
                      if (!FetchToFile(context_, init.uri, init.range, std::nullopt, path))

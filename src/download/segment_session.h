@@ -1,6 +1,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,14 +16,26 @@
 // task's plan, and the keys and init sections fetched so far. Made by the
 // download driver for one call, alive until every work item of that call
 // has run. Any thread.
+//
+// The plan of a recording grows while the workers fetch its rows: it is
+// read and grown only under the session's lock, and a worker works on its
+// own copy of its row's segment.
 class SegmentSession {
  public:
-  SegmentSession(AppContext& context, std::shared_ptr<const SegmentPlan> plan);
+  SegmentSession(AppContext& context, std::shared_ptr<SegmentPlan> plan);
   SegmentSession(const SegmentSession&) = delete;
   SegmentSession& operator=(const SegmentSession&) = delete;
 
   AppContext& context() { return context_; }
-  const SegmentPlan& plan() const { return *plan_; }
+
+  // Copies of the plan's segment of a row and of a key.
+  PlannedSegment Segment(int row) const;
+  PlannedKey KeyAt(int index) const;
+
+  // Changes the plan under the lock (appending rows, keys and init
+  // sections; never removing or reordering them) and makes room for the
+  // keys and init sections it added.
+  void Grow(const std::function<void(SegmentPlan&)>& change);
 
   // The 16 bytes of the plan's key `index`, fetched at most once per
   // session (with the retries of a segment) and kept in memory only;
@@ -43,9 +57,11 @@ class SegmentSession {
   std::optional<std::string> FetchOnce(Once& once, Fetch fetch);
 
   AppContext& context_;
-  std::shared_ptr<const SegmentPlan> plan_;
-  std::mutex mutex_;
+  std::shared_ptr<SegmentPlan> plan_;
+  mutable std::mutex mutex_;
   std::condition_variable fetched_;
-  std::vector<Once> keys_;
-  std::vector<Once> inits_;
+  // Deques: growing them leaves every entry where it is, and a waiting
+  // worker holds a reference to its entry.
+  std::deque<Once> keys_;
+  std::deque<Once> inits_;
 };

@@ -14,4 +14,10 @@ inline const Text kGap = "缺失跳过";
 // section (the fMP4 header).
 inline const Text kKeyFailed = "密钥失败";
 inline const Text kInitFailed = "头部失败";
+// Of a live recording: the segment had left the playlist's window when its
+// turn came, and the server no longer had it.
+inline const Text kLeftWindow = "已移出列表";
+// Of a live recording: listed, but the recording ended (the window closed)
+// before it was fetched.
+inline const Text kNotRecorded = "未录制";
 }  // namespace segment_status

@@ -25,7 +25,10 @@ class RunningTranscoder {
     // Marked before the start, so that the task is never deletable while
     // its transcoder may be running.
     shared_.transcodingTask = job.id;
-    if (!shared_.closing && process.Start(commandLine)) {
+    // A recording ended by the closing window is still finished into its
+    // file.
+    const bool allowed = !shared_.closing || shared_.recordingTask == job.id;
+    if (allowed && process.Start(commandLine)) {
       shared_.transcoder = &process;
       started_ = true;
     }

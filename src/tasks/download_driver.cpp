@@ -108,8 +108,7 @@ bool WaitForWorkers(AppContext& context) {
 
 Text TaskKey(const TaskJob& job) { return job.saveDirectory + "\t" + job.fileName; }
 
-void DriveDownload(AppContext& context, const TaskJob& job,
-                   std::shared_ptr<const SegmentPlan> plan) {
+void DriveDownload(AppContext& context, const TaskJob& job, std::shared_ptr<SegmentPlan> plan) {
   SetTaskStatus(context, job.id, task_status::kDownloading);
   if (plan->HasUnsupportedKey()) {
     SetTaskStatus(context, job.id, task_status::kUnsupportedEncryption);

@@ -14,8 +14,7 @@
 // transcoded, or when the download stopped short: a task with failed
 // segments is marked "下载失败" (its files stay for a resume), and a pool
 // found stopped leaves "开始下载". Task-runner thread.
-void DriveDownload(AppContext& context, const TaskJob& job,
-                   std::shared_ptr<const SegmentPlan> plan);
+void DriveDownload(AppContext& context, const TaskJob& job, std::shared_ptr<SegmentPlan> plan);
 
 // The most workers one task gets, whatever the thread count box says: more
 // connections than this to one server only queue up behind each other.

@@ -265,6 +265,10 @@ HlsPlaylist ReadHlsPlaylist(std::string_view text) {
       playlist.playlistType = TrimBlanks(value);
     } else if (name == "EXT-X-TARGETDURATION") {
       playlist.hasTargetDuration = true;
+      playlist.targetDuration = std::max<std::int64_t>(0, ParseDecimalInteger(value).value_or(0));
+    } else if (name == "EXT-X-DISCONTINUITY-SEQUENCE") {
+      playlist.discontinuitySequence =
+          std::max<std::int64_t>(0, ParseDecimalInteger(value).value_or(0));
     } else if (name == "EXT-X-MEDIA-SEQUENCE") {
       mediaSequence = ParseDecimalInteger(value).value_or(0);
     } else if (name == "EXT-X-KEY") {

@@ -118,12 +118,17 @@ struct HlsRendition {
 };
 
 struct HlsPlaylist {
-  std::string_view text;             // the text it was read from
-  bool isHls = false;                // the first line is #EXTM3U
-  bool isMaster = false;             // there is an EXT-X-STREAM-INF
-  bool endList = false;              // EXT-X-ENDLIST: no segment will be added
-  std::string_view playlistType;     // EXT-X-PLAYLIST-TYPE: "VOD", "EVENT" or empty
-  bool hasTargetDuration = false;    // EXT-X-TARGETDURATION, which every media playlist has
+  std::string_view text;            // the text it was read from
+  bool isHls = false;               // the first line is #EXTM3U
+  bool isMaster = false;            // there is an EXT-X-STREAM-INF
+  bool endList = false;             // EXT-X-ENDLIST: no segment will be added
+  std::string_view playlistType;    // EXT-X-PLAYLIST-TYPE: "VOD", "EVENT" or empty
+  bool hasTargetDuration = false;   // EXT-X-TARGETDURATION, which every media playlist has
+  std::int64_t targetDuration = 0;  // its value in seconds; 0 when absent or unreadable
+  // EXT-X-DISCONTINUITY-SEQUENCE: how many discontinuities stood before the
+  // first segment in earlier versions of the playlist (a live window that
+  // moved past them); 0 when absent.
+  std::int64_t discontinuitySequence = 0;
   std::vector<HlsSegment> segments;  // in playlist order
   // The byte ranges of the segments that have one, in playlist order.
   std::vector<HlsByteRange> ranges;

@@ -11,15 +11,6 @@
 
 namespace {
 
-struct FetchedPlaylist {
-  Text text;
-  Text url;  // after redirects: the base of the addresses in it
-  // The answer's status: 0 when none arrived (the text is then empty).
-  int status = 0;
-
-  bool ok() const { return status >= 200 && status <= 299; }
-};
-
 int StatusOf(std::string_view headers) {
   // "HTTP/1.1 200 OK": the number after the first blank.
   const size_t blank = headers.find(' ');
@@ -29,6 +20,8 @@ int StatusOf(std::string_view headers) {
   std::from_chars(begin, headers.data() + headers.size(), status);
   return status;
 }
+
+}  // namespace
 
 FetchedPlaylist FetchPlaylist(AppContext& context, const Text& url) {
   HttpRequestOptions options;
@@ -41,15 +34,17 @@ FetchedPlaylist FetchPlaylist(AppContext& context, const Text& url) {
   return fetched;
 }
 
+namespace {
+
 bool IsMediaPlaylist(const HlsPlaylist& playlist) { return playlist.isHls && !playlist.isMaster; }
 
-// Plans the segments of a media playlist into the analysis; false when the
-// task ends with it.
+// Plans the segments of a media playlist into the analysis, or keeps a
+// live one for the recording; false when the task ends with it.
 bool PlanMediaPlaylist(PlaylistAnalysis& analysis, const HlsPlaylist& playlist, const Text& base,
                        RegexObject& pattern, SegmentTrack track) {
   if (IsLivePlaylist(playlist)) {
-    analysis.failure = task_status::kLiveStream;
-    return false;
+    analysis.live.push_back({track, {Text(playlist.text), base, 200}});
+    return true;
   }
   const PlannedRows rows = PlanHlsSegments(*analysis.plan, playlist, base, pattern, track);
   analysis.matches += rows.rows;

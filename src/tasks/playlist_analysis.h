@@ -1,10 +1,30 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/app_context.h"
 #include "download/segment_plan.h"
 #include "tasks/task_job.h"
+
+// A playlist as fetched.
+struct FetchedPlaylist {
+  Text text;
+  Text url;  // after redirects: the base of the addresses in it
+  // The answer's status: 0 when none arrived (the text is then empty).
+  int status = 0;
+
+  bool ok() const { return status >= 200 && status <= 299; }
+};
+
+// Fetches a playlist; task-runner thread.
+FetchedPlaylist FetchPlaylist(AppContext& context, const Text& url);
+
+// A live media playlist of the task: recorded from its first fetch on.
+struct LivePlaylist {
+  SegmentTrack track = SegmentTrack::kMain;
+  FetchedPlaylist first;  // the first fetch, whose segments are not yet planned
+};
 
 // What the analysis of a task found.
 struct PlaylistAnalysis {
@@ -15,13 +35,18 @@ struct PlaylistAnalysis {
   // a live stream, playlists that could not be had, a key or init section
   // that cannot be requested); empty when the task goes on to its download.
   Text failure;
+  // The live media playlists (the main one, and the audio rendition's when
+  // separate): the task records them (see RecordLive), and their segments
+  // are not in `plan` yet. Empty for a finished programme.
+  std::vector<LivePlaylist> live;
 };
 
 // The playlist analysis of a task, on the task-runner thread: fetches the
 // task's playlist (and, for a master playlist, the variant and audio
 // playlists) and plans its segments:
 // - an HLS media playlist gives its segments that the task's pattern
-//   matches (see PlanHlsSegments); a live one gives the failure "直播不支持";
+//   matches (see PlanHlsSegments); a live one goes to `live` with its text,
+//   unplanned;
 // - a master playlist stands for its best variant (by bandwidth, then
 //   resolution) whose playlist answers as a media playlist; when it answers
 //   with an error or with something else, the next best is tried. The

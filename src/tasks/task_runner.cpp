@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/plain_http_read.h"
 #include "tasks/download_driver.h"
+#include "tasks/live_recording.h"
 #include "tasks/playlist_analysis.h"
 #include "tasks/task_list.h"
 #include "tasks/task_status.h"
@@ -42,7 +43,7 @@ void AnalyseTask(AppContext& context, const TaskJob& job) {
   ListView& segments = context.window.超级列表框_下载列表;
   segments.RemoveAllRows();
   SetTaskStatus(context, job.id, task_status::kAnalysing);
-  const PlaylistAnalysis analysis = AnalysePlaylist(context, job);
+  PlaylistAnalysis analysis = AnalysePlaylist(context, job);
   // The list shows the plan: one row per planned segment, its address.
   for (const PlannedSegment& segment : analysis.plan->segments) {
     const int row = segments.AppendRow();
@@ -54,7 +55,11 @@ void AnalyseTask(AppContext& context, const TaskJob& job) {
     SetTaskStatus(context, job.id, analysis.failure);
     return;
   }
-  if (context.shared.DownloadIdle) DriveDownload(context, job, analysis.plan);
+  if (!context.shared.DownloadIdle) return;
+  if (analysis.live.empty())
+    DriveDownload(context, job, analysis.plan);
+  else
+    RecordLive(context, job, analysis);
 }
 
 void RunTasks(AppContext& context) {

@@ -42,6 +42,15 @@ inline const Text kFinishedWithGaps = "完成(有缺失)";
 // its segments' durations, or a kind of stream the segments held. The MP4
 // stays. Followed by what is missing in brackets, e.g. "视频不完整(缺2.0秒)".
 inline const Text kIncomplete = "视频不完整";
+// A live stream being recorded: this word, a blank and the duration of the
+// segments recorded so far ("正在录制 00:42", "正在录制 1:02:03").
+inline const Text kRecording = "正在录制";
+// A recording that ended because its playlist could no longer be had (the
+// server stopped answering, or stopped adding segments), merged and
+// transcoded: the file holds what was recorded up to then; with segments
+// missing.
+inline const Text kFinishedStreamLost = "完成(直播中断)";
+inline const Text kFinishedStreamLostWithGaps = "完成(直播中断,有缺失)";
 }  // namespace task_status
 
 // A task the runner takes up: waiting, or one whose download or merge
@@ -50,3 +59,7 @@ bool IsResumableStatus(const Text& status);
 
 // A task the user may delete: one not being worked on.
 bool IsDeletableStatus(const Text& status);
+
+// The word of a task that records a live stream, with the duration of what
+// it has recorded so far.
+Text RecordingStatus(double recordedSeconds);

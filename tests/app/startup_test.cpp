@@ -28,9 +28,10 @@ TEST(StartupTest, WindowHasEveryControlWithItsInitialText) {
   for (Control* hidden : std::initializer_list<Control*>{&w.按钮_开始下载, &w.按钮_暂停,
                                                          &w.按钮_合并, &w.按钮_分析, &w.标签1})
     EXPECT_FALSE(hidden->visible()) << ToUtf8(hidden->name());
-  ASSERT_EQ(w.右键.items.size(), 2u);
+  ASSERT_EQ(w.右键.items.size(), 3u);
   EXPECT_TEXT_EQ("复制地址", w.右键.items[0].caption);
   EXPECT_TEXT_EQ("删除任务", w.右键.items[1].caption);
+  EXPECT_TEXT_EQ("停止录制", w.右键.items[2].caption);
   const auto& columns = w.超级列表框_任务.columns();
   ASSERT_EQ(columns.size(), 6u);
   EXPECT_TEXT_EQ("M3U8地址", columns[1].header);

@@ -710,3 +710,25 @@ TEST(HlsPlaylist, SegmentsShareTheKeyAndInitSectionInForce) {
 }
 
 }  // namespace
+
+// The target duration's value and the discontinuity sequence, which a live
+// recording needs; absent or unreadable values read as 0.
+TEST(HlsPlaylist, TargetDurationAndDiscontinuitySequence) {
+  const struct {
+    const char* tags;
+    std::int64_t target;
+    std::int64_t discontinuities;
+  } cases[] = {
+      {"#EXT-X-TARGETDURATION:6\n#EXT-X-DISCONTINUITY-SEQUENCE:14\n", 6, 14},
+      {"#EXT-X-TARGETDURATION:10\n", 10, 0},
+      {"#EXT-X-TARGETDURATION:x\n#EXT-X-DISCONTINUITY-SEQUENCE:-3\n", 0, 0},
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tags);
+    const std::string text = std::string("#EXTM3U\n") + c.tags + "#EXTINF:1,\na.ts\n";
+    const HlsPlaylist playlist = ReadHlsPlaylist(text);
+    EXPECT_EQ(playlist.targetDuration, c.target);
+    EXPECT_EQ(playlist.discontinuitySequence, c.discontinuities);
+  }
+}

@@ -497,8 +497,10 @@ TEST_F(HlsRowsTest, AUsersOwnFileNamedLikeTheAudioStaysAsItWas) {
 }
 
 // A playlist still being written lists only the first minutes of a
-// programme: a task never ends "任务完成" with them. A VOD playlist that
-// forgot its end tag is whole all the same.
+// programme: a task never ends "任务完成" with them. One that never adds a
+// segment is recorded until the recording gives it up, and the word says
+// the stream broke off. A VOD playlist that forgot its end tag is whole all
+// the same.
 TEST_F(HlsRowsTest, ALivePlaylistIsNotTakenForAFinishedProgramme) {
   const HlsStream stream = Stream(4);
   ServeSegments(stream, "/live/");
@@ -510,8 +512,8 @@ TEST_F(HlsRowsTest, ALivePlaylistIsNotTakenForAFinishedProgramme) {
     const char* tags;  // after the head, before the segments; none ends the list
     const char* word;
   } cases[] = {
-      {"live", "#EXT-X-MEDIA-SEQUENCE:120\n", "直播不支持"},
-      {"event", "#EXT-X-PLAYLIST-TYPE:EVENT\n", "直播不支持"},
+      {"live", "#EXT-X-MEDIA-SEQUENCE:120\n", "完成(直播中断)"},
+      {"event", "#EXT-X-PLAYLIST-TYPE:EVENT\n", "完成(直播中断)"},
       {"vod-without-end", "#EXT-X-PLAYLIST-TYPE:VOD\n", "任务完成"},
   };
   for (const auto& c : cases) {
@@ -519,11 +521,7 @@ TEST_F(HlsRowsTest, ALivePlaylistIsNotTakenForAFinishedProgramme) {
     const std::string path = "/live/" + std::string(c.name) + ".m3u8";
     server.Serve(path, HttpReply::Ok(PlaylistHead() + c.tags + segments));
     EXPECT_TEXT_EQ(c.word, Run(server.Url(path), c.name));
-    if (std::string(c.word) == "任务完成") {
-      ExpectMp4(c.name, 1, 1, stream.totalSeconds);
-    } else {
-      EXPECT_TRUE(SavedFiles(c.name).empty());
-    }
+    ExpectMp4(c.name, 1, 1, stream.totalSeconds);
   }
 }
 

@@ -188,7 +188,8 @@ TEST_F(ApplicationViewTest, RightClickOnASelectedTaskOpensTheMenu) {
   ContextMenuAt(tasks, third);
   EXPECT_TRUE(watcher.acted());
   EXPECT_EQ(title, QStringLiteral("右键"));
-  EXPECT_EQ(items, QStringList({QStringLiteral("复制地址"), QStringLiteral("删除任务")}));
+  EXPECT_EQ(items, QStringList({QStringLiteral("复制地址"), QStringLiteral("删除任务"),
+                                QStringLiteral("停止录制")}));
   // The number, not the address.
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("3"));
 }

@@ -5,6 +5,7 @@
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/shared_values.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 class RegexObject;
@@ -33,6 +34,8 @@ struct AppContext {
   HttpBackend& http;
   SharedValues& shared;
   TranscoderSource transcoder;
+  // How segment files are closed: the system's call, or a test's stand-in.
+  OutputFileCalls segmentFileCalls = SystemOutputFileCalls();
 
   Text DataDirectory() const { return programDirectory + "/data"; }
   Text SettingsPath() const { return programDirectory + "/data/config.ini"; }

@@ -103,7 +103,7 @@ class BodyWriter {
 
 Outcome TryFetch(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& part) {
-  OutputFile file;
+  OutputFile file(context.segmentFileCalls);
   if (!file.Create(part)) return Outcome::kFailed;
   BodyWriter writer(file, range, decryption);
   const HttpBodySink sink = [&writer](std::string_view piece, const HttpResponseHead& head) {
@@ -118,7 +118,10 @@ Outcome TryFetch(AppContext& context, const Text& address, const std::optional<S
   }
   const WinHttpResponse response = WinHttpRequestCall(context.http, address, options);
   const Outcome outcome = writer.Finish(response);
-  file.Close();
+  // A close that fails may be where a lost write shows (network file
+  // systems report it there): the file is then no segment, and the attempt
+  // fails like a body cut short.
+  if (!file.Close() && outcome == Outcome::kDone) return Outcome::kRetry;
   return outcome;
 }
 

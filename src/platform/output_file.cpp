@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+OutputFileCalls SystemOutputFileCalls() { return {&::close}; }
+
 OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Create(const Text& path) {
@@ -30,7 +32,7 @@ bool OutputFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 bool OutputFile::Close() {
   if (fd_ < 0) return false;
-  const bool closed = ::close(fd_) == 0;
+  const bool closed = calls_.close(fd_) == 0;
   fd_ = -1;
   return closed;
 }

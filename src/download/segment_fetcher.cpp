@@ -8,6 +8,7 @@
 #include "download/segment_directory.h"
 #include "download/segment_session.h"
 #include "download/segment_status.h"
+#include "http/request_policy.h"
 #include "http/win_http_request_call.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -101,7 +102,8 @@ class BodyWriter {
   bool failed_ = false;
 };
 
-Outcome TryFetch(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
+Outcome TryFetch(AppContext& context, const HttpTransferPolicy* policy, const Text& address,
+                 const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& part) {
   OutputFile file(context.segmentFileCalls);
   if (!file.Create(part)) return Outcome::kFailed;
@@ -112,6 +114,7 @@ Outcome TryFetch(AppContext& context, const Text& address, const std::optional<S
   WinHttpRequestOptions options;
   options.bodySink = &sink;
   options.maxBodyBytes = kMaxSegmentBytes;
+  options.policy = policy;
   if (range) {
     options.headers = "Range: bytes=" + DecimalText(range->offset) + "-" +
                       DecimalText(range->offset + range->length - 1);
@@ -141,12 +144,18 @@ Outcome WithRetries(AppContext& context, Attempt attempt) {
 
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& path) {
+  return FetchToFile(context, context.shared.requestPolicy.get(), address, range, decryption, path);
+}
+
+bool FetchToFile(AppContext& context, const HttpTransferPolicy* policy, const Text& address,
+                 const std::optional<SegmentRange>& range,
+                 const std::optional<Decryption>& decryption, const Text& path) {
   const Text part = path + ".part";
   // An empty range (a playlist may list one) has nothing to fetch, and no
   // Range header can ask for it.
   if (range && range->length == 0) return WriteWholeFile(part, "") && RenameReplacing(part, path);
-  const Outcome outcome =
-      WithRetries(context, [&] { return TryFetch(context, address, range, decryption, part); });
+  const Outcome outcome = WithRetries(
+      context, [&] { return TryFetch(context, policy, address, range, decryption, part); });
   // The temporary name first, so that a file under the row's name is always
   // a complete segment, even after a crash.
   if (outcome == Outcome::kDone && RenameReplacing(part, path)) return true;
@@ -154,12 +163,13 @@ bool FetchToFile(AppContext& context, const Text& address, const std::optional<S
   return false;
 }
 
-std::optional<std::string> FetchBytes(AppContext& context, const Text& address,
-                                      std::int64_t maxBytes) {
+std::optional<std::string> FetchBytes(AppContext& context, const HttpTransferPolicy* policy,
+                                      const Text& address, std::int64_t maxBytes) {
   std::optional<std::string> result;
   WithRetries(context, [&] {
     WinHttpRequestOptions options;
     options.maxBodyBytes = maxBytes;
+    options.policy = policy;
     const WinHttpResponse response = WinHttpRequestCall(context.http, address, options);
     if (response.completed && response.status >= 200 && response.status <= 299) {
       result = response.body;
@@ -195,7 +205,7 @@ void FetchSegment(SegmentSession& session, int row) {
     }
     const std::optional<SegmentRange> range =
         ParseRangeCell(segments.GetCell(row, segment_column::kRange));
-    if (!usable || !FetchToFile(context, address, range, decryption, path)) {
+    if (!usable || !FetchToFile(context, session.policy(), address, range, decryption, path)) {
       segments.SetCell(row, segment_column::kStatus, segment_status::kFailed);
       return;
     }

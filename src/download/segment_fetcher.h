@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "download/segment_attributes.h"
+#include "platform/http_transfer.h"
 
 class SegmentSession;
 
@@ -34,13 +35,19 @@ struct Decryption {
 // and stores it at `path`: the bytes go to a temporary file beside it that
 // takes the name only when complete, so a file under `path` is always whole.
 // With the retries of a segment. False, and no file, on any failure.
+// Requests go by `policy` (none when null).
+bool FetchToFile(AppContext& context, const HttpTransferPolicy* policy, const Text& address,
+                 const std::optional<SegmentRange>& range,
+                 const std::optional<Decryption>& decryption, const Text& path);
+// The same by the request policy of the task taken up last: task-runner
+// thread only.
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& path);
 
 // The whole body of a small resource (a key), at most `maxBytes` long, with
 // the retries of a segment; nothing on failure or when it is longer.
-std::optional<std::string> FetchBytes(AppContext& context, const Text& address,
-                                      std::int64_t maxBytes);
+std::optional<std::string> FetchBytes(AppContext& context, const HttpTransferPolicy* policy,
+                                      const Text& address, std::int64_t maxBytes);
 
 // How many times a request is made at most, and the pause before the n-th
 // retry (n × this).

@@ -8,7 +8,7 @@ std::optional<std::string> SegmentSession::Key(const Text& uri) {
   std::lock_guard lock(keysMutex_);
   auto found = keys_.find(uri);
   if (found != keys_.end()) return found->second;
-  std::optional<std::string> key = FetchBytes(context_, uri, kKeyBytes + 1);
+  std::optional<std::string> key = FetchBytes(context_, policy(), uri, kKeyBytes + 1);
   if (key && key->size() != kKeyBytes) key.reset();
   keys_.emplace(uri, key);
   return key;

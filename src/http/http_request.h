@@ -29,6 +29,9 @@ struct HttpRequestOptions {
   // base for addresses found in the body. Nothing when the address could
   // not be requested.
   std::optional<Text> finalUrl;
+  // Not null: the request goes as this policy makes it (see
+  // HttpTransferPolicy), which may override the rules below.
+  const HttpTransferPolicy* policy = nullptr;
 };
 
 // The largest body HttpRequest takes: 64 MiB. A playlist of 100,000

@@ -48,6 +48,9 @@ struct WinHttpRequestOptions {
   // Above 0: a body longer than this (announced or as it arrives) fails the
   // request at once.
   std::int64_t maxBodyBytes = 0;
+  // Not null: the request goes as this policy makes it (see
+  // HttpTransferPolicy), which may override anything above.
+  const HttpTransferPolicy* policy = nullptr;
 };
 
 struct WinHttpResponse {

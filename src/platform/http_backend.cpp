@@ -311,6 +311,14 @@ void HttpBackend::ReturnHandle(std::unique_ptr<Handle> handle) {
 }
 
 HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const HttpBodySink& sink) {
+  if (transfer.policy) {
+    HttpTransfer applied = transfer;
+    applied.policy = nullptr;
+    transfer.policy->Apply(applied);
+    const HttpTransferResult result = Perform(applied, sink);
+    transfer.policy->Observe(result);
+    return result;
+  }
   HttpTransferResult result;
   if (cancelled_.load()) {
     result.error = "cancelled";
@@ -448,6 +456,8 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   // libcurl's own limits (connect, floor rate) end the transfer this way.
   result.timedOut = running.timedOut || code == CURLE_OPERATION_TIMEDOUT;
   result.bodyTooLarge = running.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED;
+  result.certificateFailed = code == CURLE_PEER_FAILED_VERIFICATION ||
+                             code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_INVALIDCERTSTATUS;
   char* effective = nullptr;
   if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     result.effectiveUrl = effective;

@@ -1,8 +1,12 @@
 #include "platform/plain_http_read.h"
 
-std::optional<std::string> PlainHttpRead(HttpBackend& backend, const Text& url) {
+std::optional<std::string> PlainHttpRead(HttpBackend& backend, const Text& url,
+                                         const HttpTransferPolicy* policy,
+                                         std::int64_t maxBodyBytes) {
   HttpTransfer transfer;
   transfer.url = url;
+  transfer.policy = policy;
+  transfer.maxBodyBytes = maxBodyBytes;
   transfer.headerLines = {"Accept: */*",
                           "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"};
   transfer.proxyMode = HttpProxyMode::kSystem;

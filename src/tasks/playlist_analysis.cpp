@@ -2,6 +2,7 @@
 
 #include "download/segment_attributes.h"
 #include "http/http_request.h"
+#include "http/request_policy.h"
 #include "http/resolve_address.h"
 #include "regex/regex_object.h"
 #include "tasks/hls_playlist.h"
@@ -16,6 +17,7 @@ struct FetchedPlaylist {
 FetchedPlaylist FetchPlaylist(AppContext& context, const Text& url) {
   HttpRequestOptions options;
   options.finalUrl.emplace();
+  options.policy = context.shared.requestPolicy.get();
   FetchedPlaylist fetched;
   fetched.text = HttpRequest(context.http, url, options);
   fetched.url = options.finalUrl && !options.finalUrl->empty() ? *options.finalUrl : url;

@@ -3,7 +3,7 @@
 bool IsResumableStatus(const Text& status) {
   using namespace task_status;
   return status == kWaiting || status == kDownloading || status == kDownloadFailed ||
-         status == kMergeFailed;
+         status == kMergeFailed || status == kCertificateInvalid;
 }
 
 bool IsDeletableStatus(const Text& status) {
@@ -11,5 +11,5 @@ bool IsDeletableStatus(const Text& status) {
   return status == kWaiting || status == kFinished || status == kUrlDead ||
          status == kDownloadFailed || status == kMergeFailed || status == kTranscodeFailed ||
          status == kAuthorisationFailed || status == kDataInvalid || status == kAddressWrong ||
-         status == kUnsupportedEncryption;
+         status == kUnsupportedEncryption || status == kCertificateInvalid;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "support/app_harness.h"
 #include "support/gbk_text.h"
 #include "support/hls_fixture.h"
@@ -194,7 +195,71 @@ TEST_F(HlsRoadTest, AnUntrustedCertificateGivesNoRowsAndNothingMerged) {
   EXPECT_EQ(w.超级列表框_下载列表.RowCount(), 0);
   EXPECT_TRUE(tls.RequestsTo("/index.m3u8").empty());  // refused at the handshake
   EXPECT_FALSE(FileExists(folder + "untrusted.mp4"));
-  EXPECT_NE(w.超级列表框_任务.GetCell(0, 3), "任务完成");
+  EXPECT_TEXT_EQ("证书无效", w.超级列表框_任务.GetCell(0, 3));
+}
+
+// Where a stream's resources are put on a server whose authority nobody
+// trusts, the rest on the trusted one.
+struct UntrustedCase {
+  const char* name;
+  HlsFixtureShape shape;
+  // Moves a URI of the task's playlist (given as written) to the untrusted
+  // server; an empty answer keeps it where it is.
+  bool (*moves)(std::string_view uri);
+  bool playlistUntrusted = false;  // the task's own playlist
+};
+
+// A key, segments, an init section, a variant playlist or the task's
+// playlist on a server whose certificate is refused: the task says so with
+// its own word, nothing is merged, and no request reaches that server after
+// the handshake. With self-made certificates trusted in the settings, the
+// resume completes the task.
+TEST_F(HlsRoadTest, AnyResourceOnAnUntrustedServerFailsTheTaskWithTheCertificateWord) {
+  const UntrustedCase cases[] = {
+      {"key", HlsFixtureShape::kAes128SequenceIv,
+       [](std::string_view uri) { return uri.ends_with(".key") || uri.ends_with(".bin"); }},
+      {"segments", HlsFixtureShape::kAes128SequenceIv,
+       [](std::string_view uri) { return uri.ends_with(".ts"); }},
+      {"init", HlsFixtureShape::kFmp4,
+       [](std::string_view uri) { return uri.ends_with("init.mp4"); }},
+      {"variant", HlsFixtureShape::kMasterVariants,
+       [](std::string_view uri) { return uri.ends_with(".m3u8"); }},
+      {"playlist", HlsFixtureShape::kFmp4, [](std::string_view) { return false; }, true},
+  };
+  const Text settings = harness.context().SettingsPath();
+  for (const UntrustedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer untrusted{Tls()};
+    const HlsFixture fixture = Fixture(c.shape);
+    const std::string prefix = "/u-" + std::string(c.name) + "/";
+    ServeHlsFixture(tls, fixture, prefix);
+    ServeHlsFixture(untrusted, fixture, prefix);
+    const std::string playlistPath = prefix + ToUtf8(fixture.playlist);
+    std::string url = tls.Url(playlistPath);
+    if (c.playlistUntrusted) {
+      url = untrusted.Url(playlistPath);
+    } else {
+      int moved = 0;
+      const std::string text = RewritePlaylistUris(
+          fixture.Read(fixture.playlist).value_or(""), [&](std::string_view uri) {
+            if (!c.moves(uri)) return std::string(uri);
+            ++moved;
+            return untrusted.Url(prefix + std::string(uri));
+          });
+      ASSERT_GT(moved, 0);
+      tls.Serve(playlistPath, HttpReply::Ok(text));
+    }
+    ASSERT_TRUE(WriteProfileString("软件设置", "信任自签证书", "0", settings));
+    EXPECT_TEXT_EQ("证书无效", Run(url, c.name));
+    ExpectNothingMerged(c.name);
+    EXPECT_EQ(untrusted.RequestCount(), 0u);
+    EXPECT_GT(untrusted.ConnectionCount(), 0);
+
+    ASSERT_TRUE(WriteProfileString("软件设置", "信任自签证书", "1", settings));
+    EXPECT_TEXT_EQ("任务完成", Resume());
+    ExpectMp4(c.name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
+    EXPECT_GT(untrusted.RequestCount(), 0u);
+  }
 }
 
 // Shapes served as FFmpeg wrote them, each ending in a whole MP4.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+
+#include "platform/http_transfer.h"
+#include "platform/text.h"
+
+// What the user's settings say about requests.
+struct RequestPolicySettings {
+  // A certificate that chains to no trusted authority (a server's self-made
+  // certificate) is accepted; it must still name the host. Off: every https
+  // request checks the chain against the system's authorities.
+  bool trustSelfMadeCertificates = false;
+  // "host:port" of the proxy every request goes through; empty: the
+  // system's proxy variables (http_proxy, https_proxy, no_proxy), else
+  // direct.
+  Text proxy{};
+};
+
+// The one way all the requests of one task are made: the URL check, the
+// master, variant and audio playlists, keys, init sections and segments.
+// Made when the runner takes the task up; every request of the task names
+// it. It decides, for every request alike:
+// - the address, read once by libcurl's URL parser (RequestUrl): an address
+//   that cannot be requested fails without sending anything;
+// - certificates checked on every https request (see the settings), and
+//   whether one was refused (certificateFailed), so that the task can say
+//   so;
+// - the proxy;
+// - content decoding: a body sent gzip- or deflate-encoded arrives decoded,
+//   whatever the request asked for;
+// - connect, send and receive limits of kTimeoutMs each (the floor rate is
+//   the backend's).
+// Each caller keeps its own body limit. Any thread, many requests at once.
+class RequestPolicy final : public HttpTransferPolicy {
+ public:
+  explicit RequestPolicy(RequestPolicySettings settings);
+  RequestPolicy(const RequestPolicy&) = delete;
+  RequestPolicy& operator=(const RequestPolicy&) = delete;
+
+  void Apply(HttpTransfer& transfer) const override;
+  void Observe(const HttpTransferResult& result) const override;
+
+  // A request of this policy met a certificate it refused.
+  bool certificateFailed() const { return certificateFailed_.load(); }
+
+  static constexpr int kTimeoutMs = 18000;
+
+ private:
+  RequestPolicySettings settings_;
+  mutable std::atomic<bool> certificateFailed_{false};
+};

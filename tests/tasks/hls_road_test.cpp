@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -259,6 +263,101 @@ TEST_F(HlsRoadTest, AnyResourceOnAnUntrustedServerFailsTheTaskWithTheCertificate
     EXPECT_TEXT_EQ("任务完成", Resume());
     ExpectMp4(c.name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
     EXPECT_GT(untrusted.RequestCount(), 0u);
+  }
+}
+
+// Servers that send playlists compressed whatever the request said: the
+// master and the media playlists arrive gzip- or deflate-encoded.
+TEST_F(HlsRoadTest, CompressedPlaylistsAreReadDecompressed) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kMasterVariants);
+  const struct {
+    const char* name;
+    HttpReply (*encode)(const std::string& text);
+  } encodings[] = {
+      {"gzip", [](const std::string& text) { return HttpReply::Gzipped(text); }},
+      {"deflate",
+       [](const std::string& text) {
+         return HttpReply::Ok(DeflateBytes(text, 15)).Header("Content-Encoding", "deflate");
+       }},
+  };
+  for (const auto& encoding : encodings) {
+    SCOPED_TRACE(encoding.name);
+    const std::string prefix = "/" + std::string(encoding.name) + "/";
+    ServeHlsFixture(plain, fixture, prefix);
+    int playlists = 0;
+    for (const HlsFixtureFile& file : fixture.files) {
+      if (!file.path.ends_with(".m3u8")) continue;
+      plain.Serve(prefix + ToUtf8(file.path), encoding.encode(*fixture.Read(file.path)));
+      ++playlists;
+    }
+    ASSERT_GE(playlists, 2);
+    EXPECT_TEXT_EQ("任务完成", Run(plain.Url(prefix + ToUtf8(fixture.playlist)), encoding.name));
+    ExpectMp4(encoding.name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
+  }
+}
+
+// Sets an environment variable for the life of the object (no transfer
+// runs while it is set or restored).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnvironment() { Set(old_); }
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Every request of a task (the check, the playlist, the key, the segments)
+// goes through the proxy that the settings name, else through the one the
+// system's variables name. The task's address names a port where nothing
+// listens: only the proxy can answer.
+TEST_F(HlsRoadTest, EveryRequestOfATaskGoesThroughTheProxy) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kAes128SequenceIv);
+  TestHttpServer proxy;
+  ServeHlsFixture(proxy, fixture, "/p/");
+  const std::string url = "http://127.0.0.1:1/p/" + ToUtf8(fixture.playlist);
+  ScopedEnvironment noProxy("no_proxy", std::nullopt);
+  ScopedEnvironment noProxyUpper("NO_PROXY", std::nullopt);
+  const Text settings = harness.context().SettingsPath();
+  const struct {
+    const char* name;
+    std::optional<std::string> setting;
+    std::optional<std::string> variable;
+  } cases[] = {
+      {"setting", proxy.hostAndPort(), std::nullopt},
+      {"variable", std::nullopt, "http://" + proxy.hostAndPort()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteProfileString("软件设置", "代理", c.setting.value_or(""), settings));
+    ScopedEnvironment variable("http_proxy", c.variable);
+    const size_t before = proxy.RequestCount();
+    EXPECT_TEXT_EQ("任务完成", Run(url, c.name));
+    ExpectMp4(c.name, 1, 1, fixture.durationSeconds);
+    const std::vector<RecordedRequest> requests = proxy.Requests();
+    std::vector<std::string> targets;
+    for (size_t i = before; i < requests.size(); ++i) targets.push_back(requests[i].target);
+    const std::string origin = "http://127.0.0.1:1/p/";
+    // A pass checks the address of every task in the list, finished ones
+    // too; then this task's playlist, its key and its segments.
+    std::vector<std::string> expected(tasks().RowCount() + 1, origin + ToUtf8(fixture.playlist));
+    expected.push_back(origin + ToUtf8(fixture.keyPath));
+    const size_t ordered = expected.size();
+    for (const Text& segment : fixture.segmentUris) expected.push_back(origin + ToUtf8(segment));
+    // The workers fetch the segments in any order.
+    std::sort(targets.begin() + std::min(ordered, targets.size()), targets.end());
+    std::sort(expected.begin() + ordered, expected.end());
+    EXPECT_EQ(targets, expected);
   }
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "platform/http_cookie_jar.h"
 #include "platform/http_transfer.h"
 #include "platform/text.h"
 
@@ -30,11 +35,26 @@ struct RequestPolicySettings {
 // - content decoding: a body sent gzip- or deflate-encoded arrives decoded,
 //   whatever the request asked for;
 // - connect, send and receive limits of kTimeoutMs each (the floor rate is
-//   the backend's).
+//   the backend's);
+// - one cookie jar for the whole task, in memory: cookies that any response
+//   sets (the playlist, a variant, a key…) go with the later requests by
+//   the ordinary cookie rules;
+// - the user's header lines (`headerLines`, "Name: value"), given for the
+//   task's playlist `playlistUrl`:
+//   - Cookie: its cookies go into the jar as cookies of the playlist's host,
+//     so they follow the cookie rules (never to another site);
+//   - Authorization: only to the playlist's own host and port;
+//   - lines that would break the transfer are left out (Host,
+//     Content-Length, Transfer-Encoding, Connection, Keep-Alive, Upgrade, TE,
+//     Expect, Range, Accept-Encoding, Proxy-…, If-…): the program frames,
+//     ranges and decodes its requests itself;
+//   - any other line (Referer, Origin, User-Agent…) goes with every
+//     request, in place of a line of the same name the request had.
 // Each caller keeps its own body limit. Any thread, many requests at once.
 class RequestPolicy final : public HttpTransferPolicy {
  public:
-  explicit RequestPolicy(RequestPolicySettings settings);
+  explicit RequestPolicy(RequestPolicySettings settings, const Text& playlistUrl = Text(),
+                         const std::vector<Text>& headerLines = {});
   RequestPolicy(const RequestPolicy&) = delete;
   RequestPolicy& operator=(const RequestPolicy&) = delete;
 
@@ -44,9 +64,16 @@ class RequestPolicy final : public HttpTransferPolicy {
   // A request of this policy met a certificate it refused.
   bool certificateFailed() const { return certificateFailed_.load(); }
 
+  // The task's cookies as they stand.
+  const HttpCookieJar& cookies() const { return *cookies_; }
+
   static constexpr int kTimeoutMs = 18000;
 
  private:
   RequestPolicySettings settings_;
+  std::unique_ptr<HttpCookieJar> cookies_;
+  std::vector<std::pair<Text, Text>> headers_;  // name, value
+  std::optional<Text> authorization_;           // the value
+  Text authority_;                              // "host:port" of the playlist, lower case
   mutable std::atomic<bool> certificateFailed_{false};
 };

@@ -25,6 +25,7 @@ enum class HttpProxyMode {
   kServer,  // the proxy server named in the transfer
 };
 
+class HttpCookieJar;
 class HttpTransferPolicy;
 
 struct HttpTransfer {
@@ -76,6 +77,10 @@ struct HttpTransfer {
   // transfer starts with an empty jar that ends with it. Either way cookies
   // that redirects set are sent on the following hops.
   std::vector<std::string>* cookieJar = nullptr;
+  // Not null: the cookies come from this jar, which many transfers share,
+  // and go back to it; `cookieJar` is then not read or written. It must
+  // outlive the transfer.
+  HttpCookieJar* sharedCookies = nullptr;
   // Not null: what all the requests of one task have in common; the backend
   // lets it adjust the transfer right before it starts and tells it the
   // result. It must outlive the transfer.

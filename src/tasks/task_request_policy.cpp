@@ -10,10 +10,11 @@ const Text kProxyKey = "代理";
 
 }  // namespace
 
-std::shared_ptr<RequestPolicy> MakeTaskRequestPolicy(const AppContext& context, const TaskJob&) {
+std::shared_ptr<RequestPolicy> MakeTaskRequestPolicy(const AppContext& context,
+                                                     const TaskJob& job) {
   const Text path = context.SettingsPath();
   RequestPolicySettings settings;
   settings.trustSelfMadeCertificates = ReadProfileString(kSection, kTrustKey, path) == "1";
   settings.proxy = ReadProfileString(kSection, kProxyKey, path);
-  return std::make_shared<RequestPolicy>(std::move(settings));
+  return std::make_shared<RequestPolicy>(std::move(settings), job.url);
 }

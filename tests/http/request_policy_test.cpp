@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "http/http_request.h"
@@ -20,6 +21,23 @@ TestHttpServerOptions Tls() {
   TestHttpServerOptions options;
   options.tls = true;
   return options;
+}
+
+// The cookies of a Cookie line, sorted (their order is the cookie
+// engine's); "-" when there is no line.
+std::string SortedCookies(const std::optional<std::string>& line) {
+  if (!line) return "-";
+  std::vector<std::string> cookies;
+  for (size_t from = 0; from <= line->size();) {
+    size_t end = line->find("; ", from);
+    if (end == std::string::npos) end = line->size();
+    cookies.push_back(line->substr(from, end - from));
+    from = end + 2;
+  }
+  std::sort(cookies.begin(), cookies.end());
+  std::string joined;
+  for (const std::string& cookie : cookies) joined += (joined.empty() ? "" : "; ") + cookie;
+  return joined;
 }
 
 // The three routines a task's requests go through, each giving the body it
@@ -104,6 +122,93 @@ TEST(RequestPolicy, TrustingSelfMadeCertificatesStillChecksTheName) {
   EXPECT_EQ(PlainHttpRead(backend, unnamed.Url("/r"), &trusting), std::nullopt);
   EXPECT_TRUE(trusting.certificateFailed());
   EXPECT_EQ(unnamed.RequestCount(), 0u);
+}
+
+// Cookies that a response sets go with the later requests of the same
+// policy, whichever routine makes them; another task's policy has its own
+// jar.
+TEST(RequestPolicy, CookiesSetByAnyResponseGoWithTheTasksLaterRequests) {
+  TestHttpServer server;
+  TestHttpServer other;  // the same host on another port: the same site for cookies
+  server.Serve("/playlist", HttpReply::Ok("#EXTM3U\n").Header("Set-Cookie", "s=1; Path=/"));
+  server.Serve("/variant", HttpReply::Ok("#EXTM3U\n").Header("Set-Cookie", "v=2; Path=/"));
+  other.Serve("/seg", HttpReply::Ok("seg"));
+  server.Serve("/elsewhere", HttpReply::Ok("x"));
+  HttpBackend backend;
+  RequestPolicy task({}, server.Url("/playlist"));
+  RequestPolicy anotherTask({}, server.Url("/playlist"));
+  EXPECT_EQ(kRoutines[1].read(backend, server.Url("/playlist"), &task), "#EXTM3U\n");
+  EXPECT_EQ(kRoutines[1].read(backend, server.Url("/variant"), &task), "#EXTM3U\n");
+  for (const Routine& routine : kRoutines) {
+    SCOPED_TRACE(routine.name);
+    EXPECT_EQ(routine.read(backend, other.Url("/seg"), &task), "seg");
+    EXPECT_EQ(SortedCookies(other.Requests().back().Header("Cookie")), "s=1; v=2");
+    EXPECT_EQ(routine.read(backend, other.Url("/seg"), &anotherTask), "seg");
+    EXPECT_EQ(other.Requests().back().Header("Cookie"), std::nullopt);
+    EXPECT_EQ(routine.read(backend, other.Url("/seg"), nullptr), "seg");
+    EXPECT_EQ(other.Requests().back().Header("Cookie"), std::nullopt);
+  }
+}
+
+// The user's lines: Referer, Origin, User-Agent and others go with every
+// request in place of the routine's own; the cookie is the playlist site's
+// and the Authorization the playlist host's alone; lines the program makes
+// itself are left out.
+TEST(RequestPolicy, TheUsersHeadersGoWhereTheyBelong) {
+  TestHttpServer playlistHost;
+  TestHttpServer otherPort;  // the same host, another port
+  playlistHost.Serve("/p", HttpReply::Ok("p"));
+  otherPort.Serve("/p", HttpReply::Ok("p"));
+  const std::vector<Text> lines = {
+      "Referer: https://site.example/watch?v=1",
+      "origin: https://site.example",
+      "User-Agent: Browser/1.0 (X11)",
+      "X-Token: t-1",
+      "Cookie: sid=abc; pref=1",
+      "Authorization: Bearer secret",
+      "Host: evil.example",
+      "Range: bytes=0-1",
+      "Accept-Encoding: gzip, deflate, br, zstd",
+      "If-None-Match: \"e\"",
+      "no colon here",
+  };
+  HttpBackend backend;
+  RequestPolicy policy({}, playlistHost.Url("/list.m3u8"), lines);
+  const std::string localhostUrl = "http://localhost:" + std::to_string(playlistHost.port()) + "/p";
+  const struct {
+    std::string url;
+    TestHttpServer* server;
+    const char* cookies;  // sorted; "-": no Cookie line
+    const char* authorization;
+  } targets[] = {
+      {playlistHost.Url("/p"), &playlistHost, "pref=1; sid=abc", "Bearer secret"},
+      {otherPort.Url("/p"), &otherPort, "pref=1; sid=abc", nullptr},
+      // Another site (by name) on the same server.
+      {localhostUrl, &playlistHost, "-", nullptr},
+  };
+  for (const Routine& routine : kRoutines) {
+    for (const auto& target : targets) {
+      SCOPED_TRACE(std::string(routine.name) + " " + target.url);
+      EXPECT_EQ(routine.read(backend, target.url, &policy), "p");
+      const testing_support::RecordedRequest request = target.server->Requests().back();
+      EXPECT_EQ(request.Header("Referer"), "https://site.example/watch?v=1");
+      EXPECT_EQ(request.Header("Origin"), "https://site.example");
+      EXPECT_EQ(request.Header("User-Agent"), "Browser/1.0 (X11)");
+      EXPECT_EQ(request.Header("X-Token"), "t-1");
+      EXPECT_EQ(SortedCookies(request.Header("Cookie")), target.cookies);
+      EXPECT_EQ(request.Header("Authorization"),
+                target.authorization ? std::optional<std::string>(target.authorization)
+                                     : std::nullopt);
+      EXPECT_NE(request.Header("Host"), "evil.example");
+      EXPECT_EQ(request.Header("Range"), std::nullopt);
+      EXPECT_EQ(request.Header("Accept-Encoding"), std::nullopt);
+      EXPECT_EQ(request.Header("If-None-Match"), std::nullopt);
+      int referers = 0;
+      for (const std::string& line : request.headerLines)
+        referers += FoldAsciiCase(line.substr(0, 8)) == "referer:";
+      EXPECT_EQ(referers, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -196,9 +196,9 @@ TEST(RequestPolicy, TheUsersHeadersGoWhereTheyBelong) {
       EXPECT_EQ(request.Header("User-Agent"), "Browser/1.0 (X11)");
       EXPECT_EQ(request.Header("X-Token"), "t-1");
       EXPECT_EQ(SortedCookies(request.Header("Cookie")), target.cookies);
-      EXPECT_EQ(request.Header("Authorization"),
-                target.authorization ? std::optional<std::string>(target.authorization)
-                                     : std::nullopt);
+      EXPECT_EQ(
+          request.Header("Authorization"),
+          target.authorization ? std::optional<std::string>(target.authorization) : std::nullopt);
       EXPECT_NE(request.Header("Host"), "evil.example");
       EXPECT_EQ(request.Header("Range"), std::nullopt);
       EXPECT_EQ(request.Header("Accept-Encoding"), std::nullopt);

@@ -7,6 +7,7 @@
 #include "media/ensure_transcoder.h"
 #include "platform/child_process.h"
 #include "tasks/add_task.h"
+#include "tasks/curl_paste.h"
 #include "tasks/task_runner.h"
 
 namespace {
@@ -47,6 +48,9 @@ void Application::WireEvents() {
   w.超级列表框_下载列表.onDoubleClick = [&c] { CopySegmentAddress(c); };
   w.右键.items[0].onSelected = [&c] { CopyTaskNumber(c); };
   w.右键.items[1].onSelected = [&c] { DeleteTask(c); };
+  w.右键.items[2].onSelected = [&c] { ShowTaskHeaders(c); };
+  w.右键.items[3].onSelected = [&c] { ChangeTaskHeaders(c); };
+  w.编辑框_m3u8地址.onChanged = [&c] { TakeCurlCommand(c); };
   w.时钟1.onTick = [&c] { RefreshStatus(c); };
 }
 

@@ -1,5 +1,6 @@
 #include "tasks/task_request_policy.h"
 
+#include "http/header_line.h"
 #include "platform/profile.h"
 
 namespace {
@@ -16,5 +17,5 @@ std::shared_ptr<RequestPolicy> MakeTaskRequestPolicy(const AppContext& context,
   RequestPolicySettings settings;
   settings.trustSelfMadeCertificates = ReadProfileString(kSection, kTrustKey, path) == "1";
   settings.proxy = ReadProfileString(kSection, kProxyKey, path);
-  return std::make_shared<RequestPolicy>(std::move(settings), job.url);
+  return std::make_shared<RequestPolicy>(std::move(settings), job.url, HeaderLines(job.headers));
 }

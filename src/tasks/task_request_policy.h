@@ -6,7 +6,8 @@
 #include "http/request_policy.h"
 #include "tasks/task_job.h"
 
-// The request policy of a task being taken up, with the settings of
+// The request policy of a task being taken up, with the task's header lines
+// (see RequestPolicy) and the settings of
 // data/config.ini as they stand now, section "软件设置":
 // - "信任自签证书" = 1: certificates that chain to no trusted authority are
 //   accepted (any other value or none: refused);

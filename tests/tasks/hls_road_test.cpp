@@ -361,6 +361,118 @@ TEST_F(HlsRoadTest, EveryRequestOfATaskGoesThroughTheProxy) {
   }
 }
 
+// The headers the site's pages send, which its media server requires.
+constexpr char kReferer[] = "https://site.example/watch/1";
+constexpr char kAgent[] = "SiteBrowser/1.0 (X11)";
+
+bool HasCookie(const RecordedRequest& request, std::string_view cookie) {
+  const std::string line = "; " + request.Header("Cookie").value_or("") + ";";
+  return line.find("; " + std::string(cookie) + ";") != std::string::npos;
+}
+
+// Where a stream is served for the header tests: its requests are refused
+// (403) without the page's Referer and User-Agent and, on the playlist's
+// own server, without the page's cookie and the cookie its playlists set.
+struct GuardedStreamCase {
+  const char* name;
+  HlsFixtureShape shape;
+  bool segmentsOnAnotherSite;  // the media segments come from "localhost"
+  bool pasted;                 // the headers come from a "Copy as cURL" text
+};
+
+// A stream that needs the page's headers: every request of the task
+// (check, master and variant playlists, key, init section, segments)
+// carries them once the user gives them, typed into the headers box or
+// pasted as a cURL command; a cookie a playlist sets goes with the later
+// requests; the page's cookie and Authorization never reach another site.
+TEST_F(HlsRoadTest, AStreamThatNeedsThePagesHeadersCompletesWithThem) {
+  const GuardedStreamCase cases[] = {
+      {"master", HlsFixtureShape::kMasterVariants, true, false},
+      {"key", HlsFixtureShape::kAes128SequenceIv, false, true},
+      {"init", HlsFixtureShape::kFmp4, false, false},
+  };
+  TestHttpServer otherSite;
+  for (const GuardedStreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HlsFixture fixture = Fixture(c.shape);
+    const std::string prefix = "/g-" + std::string(c.name) + "/";
+    const std::string otherOrigin = "http://localhost:" + std::to_string(otherSite.port());
+    for (const HlsFixtureFile& file : fixture.files) {
+      const std::string path = ToUtf8(file.path);
+      std::string bytes = fixture.Read(file.path).value_or("");
+      const bool playlist = path.ends_with(".m3u8");
+      const bool media = path.ends_with(".ts") || path.ends_with(".m4s");
+      if (playlist && c.segmentsOnAnotherSite) {
+        // The variants' segments move to the other site.
+        const std::string directory = path.substr(0, path.rfind('/') + 1);
+        bytes = RewritePlaylistUris(bytes, [&](std::string_view uri) {
+          if (!uri.ends_with(".ts")) return std::string(uri);
+          return otherOrigin + prefix + directory + std::string(uri);
+        });
+      }
+      plain.Handle(prefix + path, [bytes, playlist](const RecordedRequest& request) {
+        const bool allowed =
+            request.Header("Referer") == kReferer && request.Header("User-Agent") == kAgent &&
+            HasCookie(request, "sid=abc") && (playlist || HasCookie(request, "seen=1"));
+        if (!allowed) return HttpReply::Ok("forbidden", 403);
+        HttpReply reply = RangedReply(request, bytes);
+        if (playlist) reply.Header("Set-Cookie", "seen=1; Path=/");
+        return reply;
+      });
+      if (media && c.segmentsOnAnotherSite) {
+        otherSite.Handle(prefix + path, [bytes](const RecordedRequest& request) {
+          const bool allowed =
+              request.Header("Referer") == kReferer && request.Header("User-Agent") == kAgent;
+          return allowed ? RangedReply(request, bytes) : HttpReply::Ok("forbidden", 403);
+        });
+      }
+    }
+    const std::string url = plain.Url(prefix + ToUtf8(fixture.playlist));
+
+    // Without the headers: refused at the check. The task goes, so that
+    // later passes do not check its address again.
+    EXPECT_TEXT_EQ("网址失效", Run(url, std::string(c.name) + "-bare"));
+    tasks().SetSelection(tasks().IndexOf(task));
+    window().右键.Select(1);
+    ASSERT_EQ(tasks().IndexOf(task), -1);
+
+    const size_t before = plain.RequestCount();
+    const Text name = c.name;
+    if (c.pasted) {
+      window().编辑框_m3u8地址.SetText("curl '" + url + "' \\\n  -H 'referer: " + kReferer +
+                                       "' \\\n  -H 'user-agent: " + kAgent +
+                                       "' \\\n  -b 'sid=abc' \\\n  --compressed");
+      EXPECT_TEXT_EQ(url, window().编辑框_m3u8地址.text());
+    } else {
+      window().编辑框_请求头.SetText("Referer: " + std::string(kReferer) +
+                                     "\nUser-Agent: " + kAgent +
+                                     "\nCookie: sid=abc\nAuthorization: Bearer page-token\n");
+      window().编辑框_m3u8地址.SetText(url);
+    }
+    window().编辑框_文件名.SetText(name);
+    window().按钮_添加任务.Click();
+    task = tasks().IdAt(tasks().RowCount() - 1);
+    EXPECT_TEXT_EQ("任务完成", Resume());
+    ExpectMp4(name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
+
+    const std::vector<RecordedRequest> requests = plain.Requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+      if (requests[i].path().rfind(prefix, 0) != 0) continue;  // other tasks' checks
+      EXPECT_EQ(requests[i].Header("Referer"), kReferer);
+      if (!c.pasted) {
+        EXPECT_EQ(requests[i].Header("Authorization"), "Bearer page-token");
+      }
+    }
+  }
+  // The other site had the segments, and neither the page's cookie nor its
+  // Authorization.
+  ASSERT_GT(otherSite.RequestCount(), 0u);
+  for (const RecordedRequest& request : otherSite.Requests()) {
+    EXPECT_EQ(request.Header("Cookie"), std::nullopt);
+    EXPECT_EQ(request.Header("Authorization"), std::nullopt);
+  }
+}
+
 // Shapes served as FFmpeg wrote them, each ending in a whole MP4.
 TEST_F(HlsRoadTest, EveryShapeEndsInAPlayableMp4) {
   const HlsFixtureShape shapes[] = {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,3 +17,10 @@
 std::optional<std::string> PlainHttpRead(HttpBackend& backend, const Text& url,
                                          const HttpTransferPolicy* policy = nullptr,
                                          std::int64_t maxBodyBytes = 0);
+
+// The same read, keeping only the body's length: for a check that needs to
+// know that an address answers with a body, at the memory of a few pieces
+// whatever the body's size.
+std::optional<std::int64_t> PlainHttpReadLength(HttpBackend& backend, const Text& url,
+                                                const HttpTransferPolicy* policy = nullptr,
+                                                std::int64_t maxBodyBytes = 0);

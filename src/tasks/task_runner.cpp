@@ -85,12 +85,12 @@ void RunTasks(AppContext& context) {
       const std::shared_ptr<RequestPolicy> policy = MakeTaskRequestPolicy(context, *job);
       shared.requestPolicy = policy;
       // Bounded like the playlist: a body without end is refused at the
-      // playlist's limit.
-      const std::optional<std::string> answer =
-          PlainHttpRead(context.http, job->url, policy.get(), kHttpRequestMaxBodyBytes);
+      // playlist's limit. Only its length is kept.
+      const std::optional<std::int64_t> answer =
+          PlainHttpReadLength(context.http, job->url, policy.get(), kHttpRequestMaxBodyBytes);
       // A URL that answers without a single byte is as dead as one that
       // does not answer.
-      if (!answer || answer->empty()) {
+      if (!answer || *answer == 0) {
         SetTaskStatus(
             context, task,
             policy->certificateFailed() ? task_status::kCertificateInvalid : task_status::kUrlDead);

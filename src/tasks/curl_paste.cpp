@@ -1,6 +1,7 @@
 #include "tasks/curl_paste.h"
 
 #include "http/curl_command.h"
+#include "http/request_url.h"
 
 void TakeCurlCommand(AppContext& context) {
   MainWindow& window = context.window;
@@ -9,7 +10,11 @@ void TakeCurlCommand(AppContext& context) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == Text::npos || text.compare(first, 5, "curl ") != 0) return;
   const std::optional<CurlCommand> command = ParseCurlCommand(text);
-  if (!command) return;
+  if (!command || RequestUrl(command->url).empty()) return;
+  // A command typed by hand is whole only when a quote closes or a header
+  // comes: "curl http://h" on its way to "curl http://h/a.m3u8" is not yet
+  // one. A browser's copy quotes its words.
+  if (command->headerLines.empty() && text.find_first_of("'\"\n") == Text::npos) return;
   Text headers;
   for (const Text& line : command->headerLines) headers += line + "\n";
   window.编辑框_请求头.SetText(headers);

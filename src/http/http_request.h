@@ -39,7 +39,8 @@ struct HttpRequestOptions {
 inline constexpr std::int64_t kHttpRequestMaxBodyBytes = std::int64_t{64} << 20;
 
 // Fetches an address and returns the body up to its first zero byte, as
-// received: no decoding, whatever the status (an error page that arrives
+// received: no decoding (unless `policy` decodes, as a task's does),
+// whatever the status (an error page that arrives
 // whole is a body like any other). The address is requested as RequestUrl
 // gives it: "http://" and addresses without a scheme over plain HTTP,
 // "https://" over TLS with the certificate verified (chain and name), each

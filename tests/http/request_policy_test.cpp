@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "http/http_request.h"
 #include "http/win_http_request_call.h"
@@ -208,6 +210,45 @@ TEST(RequestPolicy, TheUsersHeadersGoWhereTheyBelong) {
         referers += FoldAsciiCase(line.substr(0, 8)) == "referer:";
       EXPECT_EQ(referers, 1);
     }
+  }
+}
+
+// The workers of a task use its jar at once: every cookie that any of their
+// responses set is kept, and each request sends the cookies set before it.
+TEST(RequestPolicy, ManyRequestsAtOnceShareTheTasksJar) {
+  TestHttpServer server;
+  server.Handle("/set", [](const testing_support::RecordedRequest& request) {
+    // "/set?n" sets the cookie cn.
+    const std::string n = request.target.substr(request.target.find('?') + 1);
+    return HttpReply::Ok("ok").Header("Set-Cookie", "c" + n + "=" + n + "; Path=/");
+  });
+  HttpBackend backend;
+  RequestPolicy policy({}, server.Url("/index.m3u8"));
+  constexpr int kThreads = 8;
+  constexpr int kEach = 10;
+  std::vector<std::thread> threads;
+  std::atomic<int> completed{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        WinHttpRequestOptions options;
+        options.policy = &policy;
+        const std::string url = server.Url("/set?" + std::to_string(t * kEach + i));
+        if (WinHttpRequestCall(backend, url, options).completed) ++completed;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(completed.load(), kThreads * kEach);
+  EXPECT_EQ(policy.cookies().Lines().size(), static_cast<size_t>(kThreads * kEach));
+  // A thread's second request carries the cookie its first one got.
+  for (const testing_support::RecordedRequest& request : server.Requests()) {
+    const int n = std::stoi(request.target.substr(request.target.find('?') + 1));
+    if (n % kEach == 0) continue;
+    const std::string previous = "c" + std::to_string(n - 1) + "=" + std::to_string(n - 1);
+    EXPECT_NE(("; " + request.Header("Cookie").value_or("") + ";").find("; " + previous + ";"),
+              std::string::npos)
+        << request.target;
   }
 }
 

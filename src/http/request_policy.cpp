@@ -86,6 +86,9 @@ RequestPolicy::RequestPolicy(RequestPolicySettings settings, const Text& playlis
       headers_.emplace_back(name, value);
     }
   }
+  bool agent = false;
+  for (const auto& header : headers_) agent = agent || FoldAsciiCase(header.first) == "user-agent";
+  if (!agent) headers_.emplace_back("User-Agent", kDefaultAgent);
 }
 
 namespace {

@@ -50,6 +50,9 @@ struct RequestPolicySettings {
 //     ranges and decodes its requests itself;
 //   - any other line (Referer, Origin, User-Agent…) goes with every
 //     request, in place of a line of the same name the request had.
+// - one User-Agent for every request of the task: the user's, else
+//   kDefaultAgent (a server that ties its links to the agent that fetched
+//   the playlist sees the same one on the segments).
 // Each caller keeps its own body limit. Any thread, many requests at once.
 class RequestPolicy final : public HttpTransferPolicy {
  public:
@@ -68,6 +71,7 @@ class RequestPolicy final : public HttpTransferPolicy {
   const HttpCookieJar& cookies() const { return *cookies_; }
 
   static constexpr int kTimeoutMs = 18000;
+  static constexpr char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
  private:
   RequestPolicySettings settings_;

@@ -213,6 +213,28 @@ TEST(RequestPolicy, TheUsersHeadersGoWhereTheyBelong) {
   }
 }
 
+// Without the user's agent, every request of a task sends one agent, the
+// playlist request's: the routines' own agents differ.
+TEST(RequestPolicy, EveryRequestOfATaskSendsOneAgent) {
+  TestHttpServer server;
+  server.Serve("/r", HttpReply::Ok("body"));
+  HttpBackend backend;
+  RequestPolicy policy({}, server.Url("/index.m3u8"));
+  for (const Routine& routine : kRoutines) {
+    SCOPED_TRACE(routine.name);
+    EXPECT_EQ(routine.read(backend, server.Url("/r"), &policy), "body");
+    const testing_support::RecordedRequest request = server.Requests().back();
+    EXPECT_EQ(request.Header("User-Agent"), RequestPolicy::kDefaultAgent);
+    int agents = 0;
+    for (const std::string& line : request.headerLines)
+      agents += FoldAsciiCase(line.substr(0, 11)) == "user-agent:";
+    EXPECT_EQ(agents, 1);
+  }
+  // Without a policy the segment request keeps its own agent.
+  EXPECT_EQ(kRoutines[2].read(backend, server.Url("/r"), nullptr), "body");
+  EXPECT_NE(server.Requests().back().Header("User-Agent"), RequestPolicy::kDefaultAgent);
+}
+
 // The workers of a task use its jar at once: every cookie that any of their
 // responses set is kept, and each request sends the cookies set before it.
 TEST(RequestPolicy, ManyRequestsAtOnceShareTheTasksJar) {

@@ -1,8 +1,10 @@
 // Peak memory of a receiver that meets a body far larger than anything it
 // should take: a loopback server sends 2 GB (announced, or chunked with no
-// length), and the playlist request (64 MiB limit, body kept in memory) and
-// the segment request (1 GiB limit, body streamed to a sink) each take it in
-// a process of their own, so that its peak RSS is its own.
+// length), and the task's address check (the playlist's limit, the body's
+// length alone kept), the playlist request (64 MiB limit, body kept in
+// memory) and the segment request (1 GiB limit, body streamed to a sink) each take it in a
+// process of their own, so that its peak RSS is its own. The check and the
+// segment go by a task's request policy, as in a task.
 //
 //   vantrelo_http_body_limit_bench [--bytes N]
 
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "http/http_request.h"
+#include "http/request_policy.h"
 #include "http/win_http_request_call.h"
+#include "platform/plain_http_read.h"
 #include "support/test_http_server.h"
 
 extern char** environ;
@@ -37,7 +41,13 @@ int Receive(const std::string& mode, const std::string& url) {
   const auto start = Clock::now();
   std::int64_t bytes = 0;
   bool completed = false;
-  if (mode == "playlist") {
+  RequestPolicy policy({}, url);
+  if (mode == "check") {
+    const std::optional<std::int64_t> length =
+        PlainHttpReadLength(backend, url, &policy, kHttpRequestMaxBodyBytes);
+    bytes = length.value_or(0);
+    completed = length.has_value();
+  } else if (mode == "playlist") {
     const Text body = HttpRequest(backend, url);
     bytes = static_cast<std::int64_t>(body.size());
     completed = !body.empty();
@@ -49,6 +59,7 @@ int Receive(const std::string& mode, const std::string& url) {
     WinHttpRequestOptions options;
     options.bodySink = &drop;
     options.maxBodyBytes = kSegmentLimit;
+    options.policy = &policy;
     completed = WinHttpRequestCall(backend, url, options).completed;
   }
   std::printf("%-10s %-12s %6.2f s  %5lld MB handed on  %s", mode.c_str(),
@@ -93,10 +104,10 @@ int main(int argc, char** argv) {
   server.Serve("/chunked", chunked);
 
   std::printf(
-      "body of %llu bytes; playlist limit 64 MiB (kept in memory), segment limit 1 GiB "
-      "(streamed)\n",
+      "body of %llu bytes; address check (its length counted) and playlist (kept in memory) "
+      "limit 64 MiB, segment limit 1 GiB (streamed)\n",
       static_cast<unsigned long long>(total));
-  const char* modes[] = {"playlist", "segment"};
+  const char* modes[] = {"check", "playlist", "segment"};
   const char* paths[] = {"/small", "/announced", "/chunked"};
   for (const char* mode : modes) {
     for (const char* path : paths) {

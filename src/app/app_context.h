@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/program_folders.h"
 #include "app/shared_values.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 class RegexObject;
@@ -37,6 +38,8 @@ struct AppContext {
   // Where the settings, the segments and the lock are: beside the program,
   // or in the user's folders when it is installed.
   ProgramFolders folders;
+  // How segment files are closed: the system's call, or a test's stand-in.
+  OutputFileCalls segmentFileCalls = SystemOutputFileCalls();
 
   const Text& DataDirectory() const { return folders.dataDirectory; }
   const Text& SettingsPath() const { return folders.settingsPath; }

@@ -8,6 +8,7 @@
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "tasks/add_task.h"
+#include "tasks/curl_paste.h"
 #include "tasks/task_runner.h"
 
 namespace {
@@ -59,6 +60,9 @@ void Application::WireEvents() {
   w.右键.items[0].onSelected = [&c] { CopyTaskNumber(c); };
   w.右键.items[1].onSelected = [&c] { DeleteTask(c); };
   w.右键.items[2].onSelected = [&c] { StopRecording(c); };
+  w.右键.items[3].onSelected = [&c] { ShowTaskHeaders(c); };
+  w.右键.items[4].onSelected = [&c] { ChangeTaskHeaders(c); };
+  w.编辑框_m3u8地址.onChanged = [&c] { TakeCurlCommand(c); };
   w.时钟1.onTick = [&c] { RefreshStatus(c); };
 }
 

@@ -98,8 +98,12 @@ class Button : public Control {
 
 class EditBox : public Control {
  public:
-  EditBox(Text name, Text text, Rect place, Control* parent = nullptr)
-      : Control(Kind::EditBox, std::move(name), std::move(text), place, parent) {}
+  // A `multiLine` box holds lines (ending in LF) and shows them as such.
+  EditBox(Text name, Text text, Rect place, Control* parent = nullptr, bool multiLine = false)
+      : Control(Kind::EditBox, std::move(name), std::move(text), place, parent),
+        multiLine(multiLine) {}
+
+  const bool multiLine;
 
   Text text() const { return caption(); }
   // Sets the text, by the program or by the user's edit; either way the

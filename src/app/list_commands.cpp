@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tasks/add_task.h"
 #include "tasks/task_status.h"
 
 void ShowTaskMenu(AppContext& context) {
@@ -47,6 +48,25 @@ void StopRecording(AppContext& context) {
     return;
   }
   ShowInfo(context.desktop, "只能停止正在录制的任务！");
+}
+
+void ShowTaskHeaders(AppContext& context) {
+  ListView& tasks = context.window.超级列表框_任务;
+  const int row = tasks.GetSelection();
+  if (row < 0) return;
+  context.window.编辑框_请求头.SetText(tasks.GetCell(row, task_column::kHeaders));
+}
+
+void ChangeTaskHeaders(AppContext& context) {
+  ListView& tasks = context.window.超级列表框_任务;
+  const int row = tasks.GetSelection();
+  if (row < 0) return;
+  const bool transcoding = tasks.IdAt(row) == context.shared.transcodingTask;
+  if (!transcoding && IsDeletableStatus(tasks.GetCell(row, task_column::kStatus))) {
+    tasks.SetCell(row, task_column::kHeaders, TaskHeaderText(context.window.编辑框_请求头.text()));
+    return;
+  }
+  ShowInfo(context.desktop, "只能修改执行完的任务或未执行的任务的请求头！");
 }
 
 void ChooseSaveDirectory(AppContext& context) {

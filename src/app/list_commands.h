@@ -20,6 +20,13 @@ void DeleteTask(AppContext& context);
 // recording; what it recorded is merged and transcoded, and the queue goes
 // on. Any other task: says that only a recording can be stopped.
 void StopRecording(AppContext& context);
+// "查看请求头": the selected task's request headers go into the request
+// headers box, where the user can read and change them.
+void ShowTaskHeaders(AppContext& context);
+// "修改请求头": the request headers box's lines become the selected task's
+// headers when nobody works on it (as for "删除任务"), so that its next run
+// sends them; otherwise says why not.
+void ChangeTaskHeaders(AppContext& context);
 // "...": the folder browser; the chosen path, with a final "/", becomes the
 // save directory (and so is saved).
 void ChooseSaveDirectory(AppContext& context);

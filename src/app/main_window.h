@@ -17,6 +17,8 @@ inline constexpr int kFileName = 2;
 inline constexpr int kStatus = 3;
 inline constexpr int kSaveDirectory = 4;
 inline constexpr int kPattern = 5;
+// Hidden: the task's request header lines, "Name: value", each ending in LF.
+inline constexpr int kHeaders = 6;
 }  // namespace task_column
 namespace segment_column {
 inline constexpr int kAddress = 0;
@@ -54,14 +56,19 @@ class MainWindow {
   EditBox 编辑框_线程数{"编辑框_线程数", "10", {377, 86, 56, 24}, &分组框1};
   Button 按钮_批量改名{"按钮_批量改名", "批量改名", {452, 84, 131, 28}, &分组框1};
 
+  // The request headers of the next task, one "Name: value" a line; also
+  // where a task's headers are shown and changed (the task list's menu).
+  Label 标签_请求头{"标签_请求头", "请求头：", {12, 144, 69, 24}};
+  EditBox 编辑框_请求头{"编辑框_请求头", "", {86, 144, 526, 70}, nullptr, true};
   ListView 超级列表框_任务{"超级列表框_任务",
-                           {12, 144, 600, 376},
+                           {12, 220, 600, 300},
                            {{"编号", 40},
                             {"M3U8地址", 300},
                             {"文件名", 150},
                             {"状态", 100},
                             {"保存位置", 0},
-                            {"正则", 0}}};
+                            {"正则", 0},
+                            {"请求头", 0}}};
   ListView 超级列表框_下载列表{"超级列表框_下载列表",
                                {616, 14, 408, 506},
                                {{"文件下载地址", 300},
@@ -83,7 +90,8 @@ class MainWindow {
   Label 标签1{"标签1", "", {380, 160, 80, 24}, nullptr, false};
 
   // The task list's pop-up menu; hidden from the menu bar.
-  Menu 右键{"右键", {{"复制地址", {}}, {"删除任务", {}}, {"停止录制", {}}}};
+  Menu 右键{"右键",
+            {{"复制地址", {}}, {"删除任务", {}}, {"停止录制", {}}, {"查看请求头", {}}, {"修改请求头", {}}}};
 
   // Every control, in creation order (the group box before its children).
   const std::vector<Control*>& controls() const { return controls_; }

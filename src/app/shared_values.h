@@ -9,6 +9,7 @@
 #include "platform/text.h"
 
 class ChildProcess;
+class RequestPolicy;
 
 // The values that the system's routines share across threads, owned by the
 // application. The numbers are read and written whole (atomics); each has
@@ -33,6 +34,12 @@ struct SharedValues {
   // download starts, so that work items of a download that was given up
   // never outlive it (task-runner thread only).
   std::shared_ptr<void> segmentSession;
+
+  // The request policy of the task the runner took up last, which every
+  // request of that task goes by (written on the task-runner thread, when
+  // it takes a task up; read there, and copied by the download's session
+  // for the workers).
+  std::shared_ptr<RequestPolicy> requestPolicy;
 
   // Set once when the window is being destroyed: background work ends as
   // soon as it can, and nothing new starts.

@@ -9,6 +9,7 @@
 #include "download/segment_session.h"
 #include "download/segment_sniffer.h"
 #include "download/segment_status.h"
+#include "http/request_policy.h"
 #include "http/win_http_request_call.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -192,9 +193,10 @@ class BodyWriter {
   bool failed_ = false;
 };
 
-Outcome TryFetch(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
+Outcome TryFetch(AppContext& context, const HttpTransferPolicy* policy, const Text& address,
+                 const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& part, bool media) {
-  OutputFile file;
+  OutputFile file(context.segmentFileCalls);
   if (!file.Create(part)) return Outcome::kFailed;
   BodyWriter writer(file, range, decryption, media);
   const HttpBodySink sink = [&writer](std::string_view piece, const HttpResponseHead& head) {
@@ -203,13 +205,17 @@ Outcome TryFetch(AppContext& context, const Text& address, const std::optional<S
   WinHttpRequestOptions options;
   options.bodySink = &sink;
   options.maxBodyBytes = kMaxSegmentBytes;
+  options.policy = policy;
   if (range) {
     options.headers = "Range: bytes=" + DecimalText(range->offset) + "-" +
                       DecimalText(range->offset + range->length - 1);
   }
   const WinHttpResponse response = WinHttpRequestCall(context.http, address, options);
   const Outcome outcome = writer.Finish(response);
-  file.Close();
+  // A close that fails may be where a lost write shows (network file
+  // systems report it there): the file is then no segment, and the attempt
+  // fails like a body cut short.
+  if (!file.Close() && outcome == Outcome::kDone) return Outcome::kRetry;
   return outcome;
 }
 
@@ -229,12 +235,19 @@ Outcome WithRetries(AppContext& context, Attempt attempt) {
 
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& path, bool media) {
+  return FetchToFile(context, context.shared.requestPolicy.get(), address, range, decryption, path,
+                     media);
+}
+
+bool FetchToFile(AppContext& context, const HttpTransferPolicy* policy, const Text& address,
+                 const std::optional<SegmentRange>& range,
+                 const std::optional<Decryption>& decryption, const Text& path, bool media) {
   const Text part = path + ".part";
   // An empty range (a playlist may list one) has nothing to fetch, and no
   // Range header can ask for it.
   if (range && range->length == 0) return WriteWholeFile(part, "") && RenameReplacing(part, path);
   const Outcome outcome = WithRetries(
-      context, [&] { return TryFetch(context, address, range, decryption, part, media); });
+      context, [&] { return TryFetch(context, policy, address, range, decryption, part, media); });
   // The temporary name first, so that a file under the row's name is always
   // a complete segment, even after a crash.
   if (outcome == Outcome::kDone && RenameReplacing(part, path)) return true;
@@ -242,12 +255,13 @@ bool FetchToFile(AppContext& context, const Text& address, const std::optional<S
   return false;
 }
 
-std::optional<std::string> FetchBytes(AppContext& context, const Text& address,
-                                      std::int64_t maxBytes) {
+std::optional<std::string> FetchBytes(AppContext& context, const HttpTransferPolicy* policy,
+                                      const Text& address, std::int64_t maxBytes) {
   std::optional<std::string> result;
   WithRetries(context, [&] {
     WinHttpRequestOptions options;
     options.maxBodyBytes = maxBytes;
+    options.policy = policy;
     const WinHttpResponse response = WinHttpRequestCall(context.http, address, options);
     if (response.completed && response.status >= 200 && response.status <= 299) {
       result = response.body;
@@ -283,7 +297,8 @@ void FetchSegment(SegmentSession& session, int row) {
       if (!bytes) return mark(segment_status::kKeyFailed);
       decryption = Decryption{*bytes, std::string(segment.iv.begin(), segment.iv.end())};
     }
-    if (!FetchToFile(context, segment.address, segment.range, decryption, path, true))
+    if (!FetchToFile(context, session.policy(), segment.address, segment.range, decryption, path,
+                     true))
       return mark(segment_status::kFailed);
   }
   mark(segment_status::kDone);

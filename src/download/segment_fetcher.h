@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "download/segment_plan.h"
+#include "platform/http_transfer.h"
 
 class SegmentSession;
 
@@ -40,13 +41,20 @@ struct Decryption {
 // section) a body that is not media (SniffSegment) counts as one cut short
 // and is asked for again; an image wrapper in front of the media is left
 // out. False, and no file, on any failure.
+// Requests go by `policy` (none when null).
+bool FetchToFile(AppContext& context, const HttpTransferPolicy* policy, const Text& address,
+                 const std::optional<SegmentRange>& range,
+                 const std::optional<Decryption>& decryption, const Text& path,
+                 bool media = false);
+// The same by the request policy of the task taken up last: task-runner
+// thread only.
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,
                  const std::optional<Decryption>& decryption, const Text& path, bool media = false);
 
 // The whole body of a small resource (a key), at most `maxBytes` long, with
 // the retries of a segment; nothing on failure or when it is longer.
-std::optional<std::string> FetchBytes(AppContext& context, const Text& address,
-                                      std::int64_t maxBytes);
+std::optional<std::string> FetchBytes(AppContext& context, const HttpTransferPolicy* policy,
+                                      const Text& address, std::int64_t maxBytes);
 
 // How many times a request is made at most, and the pause before the n-th
 // retry (n × this).

@@ -8,6 +8,7 @@
 SegmentSession::SegmentSession(AppContext& context, std::shared_ptr<SegmentPlan> plan)
     : context_(context),
       plan_(std::move(plan)),
+      policy_(context.shared.requestPolicy),
       keys_(plan_->keys.size()),
       inits_(plan_->inits.size()) {}
 
@@ -53,7 +54,7 @@ std::optional<std::string> SegmentSession::Key(int index) {
     once = &keys_[static_cast<size_t>(index)];
   }
   return FetchOnce(*once, [&]() -> std::optional<std::string> {
-    std::optional<std::string> key = FetchBytes(context_, uri, kKeyBytes + 1);
+    std::optional<std::string> key = FetchBytes(context_, policy(), uri, kKeyBytes + 1);
     if (key && key->size() != kKeyBytes) key.reset();
     return key;
   });
@@ -71,7 +72,7 @@ bool SegmentSession::Init(int index) {
   return FetchOnce(*once,
                    [&]() -> std::optional<std::string> {
                      const Text path = context_.TempDirectory() + InitSectionFileName(index);
-                     if (!FetchToFile(context_, init.uri, init.range, std::nullopt, path))
+                     if (!FetchToFile(context_, policy(), init.uri, init.range, std::nullopt, path))
                        return std::nullopt;
                      return std::string();
                    })

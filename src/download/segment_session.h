@@ -11,6 +11,7 @@
 
 #include "app/app_context.h"
 #include "download/segment_plan.h"
+#include "http/request_policy.h"
 
 // What the workers of one task's download share: the application, the
 // task's plan, and the keys and init sections fetched so far. Made by the
@@ -22,11 +23,14 @@
 // own copy of its row's segment.
 class SegmentSession {
  public:
+  // Takes the request policy of the task taken up last (task-runner thread).
   SegmentSession(AppContext& context, std::shared_ptr<SegmentPlan> plan);
   SegmentSession(const SegmentSession&) = delete;
   SegmentSession& operator=(const SegmentSession&) = delete;
 
   AppContext& context() { return context_; }
+  // The policy of the task's requests; null when the task has none.
+  const HttpTransferPolicy* policy() const { return policy_.get(); }
 
   // Copies of the plan's segment of a row and of a key.
   PlannedSegment Segment(int row) const;
@@ -58,6 +62,7 @@ class SegmentSession {
 
   AppContext& context_;
   std::shared_ptr<SegmentPlan> plan_;
+  const std::shared_ptr<RequestPolicy> policy_;
   mutable std::mutex mutex_;
   std::condition_variable fetched_;
   // Deques: growing them leaves every entry where it is, and a waiting

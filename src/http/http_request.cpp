@@ -95,6 +95,7 @@ Text HttpRequest(HttpBackend& backend, const Text& url, HttpRequestOptions& opti
   }
   transfer.timeouts = {kTimeoutMs, kTimeoutMs, kTimeoutMs};
   transfer.maxBodyBytes = kHttpRequestMaxBodyBytes;
+  transfer.policy = options.policy;
 
   std::string body;
   const HttpTransferResult result =

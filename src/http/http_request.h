@@ -29,6 +29,9 @@ struct HttpRequestOptions {
   // base for addresses found in the body. Nothing when the address could
   // not be requested.
   std::optional<Text> finalUrl;
+  // Not null: the request goes as this policy makes it (see
+  // HttpTransferPolicy), which may override the rules below.
+  const HttpTransferPolicy* policy = nullptr;
 };
 
 // The largest body HttpRequest takes: 64 MiB. A playlist of 100,000
@@ -36,13 +39,14 @@ struct HttpRequestOptions {
 inline constexpr std::int64_t kHttpRequestMaxBodyBytes = std::int64_t{64} << 20;
 
 // Fetches an address and returns the body up to its first zero byte, as
-// received: no decoding, whatever the status (an error page that arrives
+// received: no decoding (unless `policy` decodes, as a task's does),
+// whatever the status (an error page that arrives
 // whole is a body like any other). The address is requested as RequestUrl
-// gives it: "http://" and addresses without a scheme over plain HTTP from
-// UrlHost, UrlPort and UrlPath, "https://" over TLS from its real host and
-// port with the certificate verified (chain and name). An address that
-// cannot be requested sends nothing and gives the empty text, with `method`
-// and `headers` left as they were.
+// gives it: "http://" and addresses without a scheme over plain HTTP,
+// "https://" over TLS with the certificate verified (chain and name), each
+// from the host and port libcurl's URL parser reads. An address that cannot
+// be requested sends nothing and gives the empty text, with `method` and
+// `headers` left as they were.
 //
 // The empty text too when the transfer did not complete: no answer, a
 // time-out, a body cut short of its length or larger than

@@ -4,11 +4,14 @@
 
 #include "platform/text.h"
 
-// The pieces of a request address that the playlist request connects with.
-// Pure functions; an address may come with the scheme "http://" in any
-// letter case, or with none. Other schemes are not recognised: "https://h/p"
-// gives host "https", port 0 and path "//h/p" (RequestUrl sends such
-// addresses elsewhere, before these are used).
+// The host, port and path of a plain address "http://host[:port]/path",
+// cut by text rules. Pure functions; an address may come with the scheme
+// "http://" in any letter case, or with none. They read nothing else:
+// "https://h/p" gives host "https", port 0 and path "//h/p", and user
+// information or an IPv6 literal is cut at the wrong place. No request is
+// made from them: RequestUrl reads every requested address with libcurl's
+// URL parser, which gives the same host, port and path for the plain
+// addresses.
 
 // The authority up to its first ":", in lower case.
 Text UrlHost(const Text& url);

@@ -76,6 +76,7 @@ WinHttpResponse WinHttpRequestCall(HttpBackend& backend, const Text& url,
   request.Open(kMethods[method], url, false);
   if (options.noRedirect) request.PutOption(WinHttpRequest::kOptionEnableRedirects, 0);
   request.PutOption(WinHttpRequest::kOptionSslErrorIgnoreFlags, kIgnoreCertificateErrors);
+  request.SetPolicy(options.policy);
 
   CompleteWinHttpHeaders(options.headers, url, method);
   if (options.cookies) request.SetRequestHeader("Cookie", *options.cookies);

@@ -48,6 +48,9 @@ struct WinHttpRequestOptions {
   // Above 0: a body longer than this (announced or as it arrives) fails the
   // request at once.
   std::int64_t maxBodyBytes = 0;
+  // Not null: the request goes as this policy makes it (see
+  // HttpTransferPolicy), which may override anything above.
+  const HttpTransferPolicy* policy = nullptr;
 };
 
 struct WinHttpResponse {
@@ -71,7 +74,8 @@ struct WinHttpResponse {
 
 // One synchronous request in the manner of the system's COM request object,
 // with its default header lines, time-out rule and cookie collection.
-// Certificate errors are ignored; redirects are followed unless noRedirect.
+// Certificate errors are ignored (unless `policy` checks them, as a task's
+// does); redirects are followed unless noRedirect.
 // Proxy credentials go to a proxy only: without one they are not sent.
 // Any thread, many at once; each call (without requestObject) uses an
 // object of its own.

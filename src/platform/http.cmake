@@ -3,6 +3,7 @@
 # downloads write.
 add_library(vantrelo_platform_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/http_backend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_cookie_jar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/encode_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/win_http_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plain_http_read.cpp

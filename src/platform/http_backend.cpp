@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "platform/encode_url.h"
+#include "platform/http_cookie_jar.h"
 #include "platform/now_milliseconds.h"
 #include "platform/text.h"
 
@@ -311,6 +312,14 @@ void HttpBackend::ReturnHandle(std::unique_ptr<Handle> handle) {
 }
 
 HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const HttpBodySink& sink) {
+  if (transfer.policy) {
+    HttpTransfer applied = transfer;
+    applied.policy = nullptr;
+    transfer.policy->Apply(applied);
+    const HttpTransferResult result = Perform(applied, sink);
+    transfer.policy->Observe(result);
+    return result;
+  }
   HttpTransferResult result;
   if (cancelled_.load()) {
     result.error = "cancelled";
@@ -335,7 +344,9 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
 
   char errorText[CURL_ERROR_SIZE] = {};
   const std::string url = EncodeUrl(transfer.url);
-  curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(easy, CURLOPT_SHARE,
+                   transfer.sharedCookies ? static_cast<CURLSH*>(transfer.sharedCookies->share())
+                                          : shared_->share);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -399,12 +410,15 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   }
 
   // Each transfer starts from the caller's jar, or an empty one: a pooled
-  // handle must not carry cookies from one caller to the next.
+  // handle must not carry cookies from one caller to the next. A shared jar
+  // is the share's cookie store itself.
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-  if (transfer.cookieJar)
-    for (const std::string& line : *transfer.cookieJar)
-      curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+  if (!transfer.sharedCookies) {
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    if (transfer.cookieJar)
+      for (const std::string& line : *transfer.cookieJar)
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+  }
   if (transfer.cookie) curl_easy_setopt(easy, CURLOPT_COOKIE, transfer.cookie->c_str());
 
   switch (transfer.proxyMode) {
@@ -448,6 +462,8 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   // libcurl's own limits (connect, floor rate) end the transfer this way.
   result.timedOut = running.timedOut || code == CURLE_OPERATION_TIMEDOUT;
   result.bodyTooLarge = running.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED;
+  result.certificateFailed = code == CURLE_PEER_FAILED_VERIFICATION ||
+                             code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_INVALIDCERTSTATUS;
   char* effective = nullptr;
   if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     result.effectiveUrl = effective;
@@ -470,7 +486,7 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
       result.error = errorText[0] ? errorText : curl_easy_strerror(code);
   }
 
-  if (transfer.cookieJar) {
+  if (transfer.cookieJar && !transfer.sharedCookies) {
     transfer.cookieJar->clear();
     curl_slist* cookies = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
@@ -484,7 +500,13 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXYHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+  if (transfer.sharedCookies) {
+    // Detached, so that the jar can go before the handle: the share's
+    // cookies stay in the share.
+    curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+  } else {
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+  }
   // The list of cookie files would be lost, not freed, by the next reset.
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
   ReturnHandle(std::move(handle));

@@ -25,6 +25,9 @@ enum class HttpProxyMode {
   kServer,  // the proxy server named in the transfer
 };
 
+class HttpCookieJar;
+class HttpTransferPolicy;
+
 struct HttpTransfer {
   // Absolute address. Bytes that may not stand in a request target (controls,
   // blanks, and every byte of 0x7F and above, GBK characters among them) are
@@ -74,6 +77,14 @@ struct HttpTransfer {
   // transfer starts with an empty jar that ends with it. Either way cookies
   // that redirects set are sent on the following hops.
   std::vector<std::string>* cookieJar = nullptr;
+  // Not null: the cookies come from this jar, which many transfers share,
+  // and go back to it; `cookieJar` is then not read or written. It must
+  // outlive the transfer.
+  HttpCookieJar* sharedCookies = nullptr;
+  // Not null: what all the requests of one task have in common; the backend
+  // lets it adjust the transfer right before it starts and tells it the
+  // result. It must outlive the transfer.
+  const HttpTransferPolicy* policy = nullptr;
 };
 
 // The final response as far as it is known when body bytes arrive.
@@ -97,6 +108,9 @@ struct HttpTransferResult {
   // allows, the connect limit, or a rate below the backend's floor.
   bool timedOut = false;
   bool bodyTooLarge = false;  // the body passed maxBodyBytes
+  // The server's certificate was refused: it does not chain to a trusted
+  // authority, is out of date, or does not name the host.
+  bool certificateFailed = false;
   // The address the transfer ended on: that of the final response after
   // redirects (or of the request that failed), percent-encoded as on the
   // wire; empty when the transfer never started.
@@ -107,3 +121,17 @@ struct HttpTransferResult {
 // Receives the body piece by piece on the thread that runs the transfer.
 // Returning false ends the transfer as failed.
 using HttpBodySink = std::function<bool(std::string_view piece, const HttpResponseHead& head)>;
+
+// What several transfers have in common (headers, cookies, proxy,
+// certificate checking, limits), kept apart from each caller's own
+// settings. Apply runs right before a transfer that names the policy, on a
+// copy of it, and may change anything in it; Observe runs with its result.
+// Both may be called from several threads at once.
+class HttpTransferPolicy {
+ public:
+  virtual void Apply(HttpTransfer& transfer) const = 0;
+  virtual void Observe(const HttpTransferResult& result) const = 0;
+
+ protected:
+  ~HttpTransferPolicy() = default;
+};

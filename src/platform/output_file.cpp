@@ -47,6 +47,8 @@ bool CopyByReading(int from, int to) {
 
 }  // namespace
 
+OutputFileCalls SystemOutputFileCalls() { return {&::close}; }
+
 OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Create(const Text& path) {
@@ -104,7 +106,7 @@ bool OutputFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 bool OutputFile::Close() {
   if (fd_ < 0) return false;
-  const bool closed = ::close(fd_) == 0;
+  const bool closed = calls_.close(fd_) == 0;
   fd_ = -1;
   return closed;
 }

@@ -5,12 +5,23 @@
 
 #include "platform/text.h"
 
+// The system call that closes a written file, so that a test can stand in
+// for a file system whose close reports a failure (as network file systems
+// report a write that was lost). Returns 0 on success, -1 with errno set on
+// failure; the descriptor is released either way.
+struct OutputFileCalls {
+  int (*close)(int fd);
+};
+
+// The system's own calls.
+OutputFileCalls SystemOutputFileCalls();
+
 // A file written from the start, piece by piece: created, or emptied when it
 // exists; other processes may read and write it meanwhile. Closed when the
 // object goes. One thread at a time.
 class OutputFile {
  public:
-  OutputFile() = default;
+  explicit OutputFile(OutputFileCalls calls = SystemOutputFileCalls()) : calls_(calls) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -43,5 +54,6 @@ class OutputFile {
   bool Close();
 
  private:
+  OutputFileCalls calls_;
   int fd_ = -1;
 };

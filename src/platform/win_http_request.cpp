@@ -111,6 +111,7 @@ bool WinHttpRequest::Send(std::string_view body, const HttpBodySink* bodySink,
   transfer.maxBodyBytes = maxBodyBytes;
   // A body stored compressed would be taken for the media it encodes.
   transfer.decodeContent = true;
+  transfer.policy = policy_;
 
   std::string received;
   const HttpBodySink collect = [&received](std::string_view piece, const HttpResponseHead&) {

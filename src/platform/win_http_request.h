@@ -51,6 +51,8 @@ class WinHttpRequest {
   bool Open(const Text& method, const Text& url, bool async);
   // Puts one of the options above; false for any other index.
   bool PutOption(int option, int value);
+  // The policy every later Send goes by (null: none); it must outlive them.
+  void SetPolicy(const HttpTransferPolicy* policy) { policy_ = policy; }
   // Sends the request with `body` and waits for the whole response. False
   // when no complete response arrived (unreachable address, time-out, a body
   // cut short or over the limit, cancellation, the sink refusing); the
@@ -79,6 +81,7 @@ class WinHttpRequest {
   std::string proxyServer_;
   bool enableRedirects_ = true;
   int sslErrorIgnoreFlags_ = 0;
+  const HttpTransferPolicy* policy_ = nullptr;
   std::vector<std::string> cookieJar_;
 
   bool opened_ = false;

@@ -1,5 +1,6 @@
 #include "tasks/add_task.h"
 
+#include "http/header_line.h"
 #include "platform/files.h"
 
 namespace {
@@ -11,6 +12,13 @@ void Refuse(AppContext& context, const Text& message, EditBox& focus) {
 }
 
 }  // namespace
+
+Text TaskHeaderText(const Text& text) {
+  Text lines;
+  for (const Text& line : HeaderLines(text))
+    if (line.find_first_not_of(" \t") != Text::npos) lines += line + "\n";
+  return lines;
+}
 
 bool IsNameInTaskList(AppContext& context, const Text& name) {
   ListView& tasks = context.window.超级列表框_任务;
@@ -58,5 +66,9 @@ void AddTask(AppContext& context) {
   tasks.SetCell(row, task_column::kFileName, fileName);
   tasks.SetCell(row, task_column::kSaveDirectory, saveDirectory);
   tasks.SetCell(row, task_column::kPattern, pattern);
+  tasks.SetCell(row, task_column::kHeaders, TaskHeaderText(window.编辑框_请求头.text()));
   window.编辑框_m3u8地址.SetText("");
+  // The headers belong to the task just added: the next one, likely of
+  // another site, starts without them.
+  window.编辑框_请求头.SetText("");
 }

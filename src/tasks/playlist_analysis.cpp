@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "http/http_request.h"
+#include "http/request_policy.h"
 #include "http/resolve_address.h"
 #include "regex/regex_object.h"
 #include "tasks/hls_playlist.h"
@@ -27,6 +28,7 @@ FetchedPlaylist FetchPlaylist(AppContext& context, const Text& url) {
   HttpRequestOptions options;
   options.finalUrl.emplace();
   options.responseHeaders.emplace();
+  options.policy = context.shared.requestPolicy.get();
   FetchedPlaylist fetched;
   fetched.text = HttpRequest(context.http, url, options);
   fetched.url = options.finalUrl && !options.finalUrl->empty() ? *options.finalUrl : url;

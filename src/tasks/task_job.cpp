@@ -10,8 +10,12 @@ std::optional<TaskJob> CaptureTask(AppContext& context, ListView::RowId task) {
     auto cell = [&row](int column) {
       return column < static_cast<int>(row.cells.size()) ? row.cells[column] : Text();
     };
-    return TaskJob{task, cell(task_column::kUrl), cell(task_column::kFileName),
-                   cell(task_column::kSaveDirectory), cell(task_column::kPattern)};
+    return TaskJob{task,
+                   cell(task_column::kUrl),
+                   cell(task_column::kFileName),
+                   cell(task_column::kSaveDirectory),
+                   cell(task_column::kPattern),
+                   cell(task_column::kHeaders)};
   }
   return std::nullopt;
 }

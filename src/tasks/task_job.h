@@ -14,6 +14,7 @@ struct TaskJob {
   Text fileName;
   Text saveDirectory;  // ends in "/" when the box did at the time of adding
   Text pattern;
+  Text headers{};  // the user's request header lines, each ending in LF
 };
 
 // Reads the task's cells once; nothing when the row is gone.

@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include "http/http_request.h"
 #include "platform/files.h"
 #include "platform/plain_http_read.h"
 #include "tasks/download_driver.h"
 #include "tasks/live_recording.h"
 #include "tasks/playlist_analysis.h"
 #include "tasks/task_list.h"
+#include "tasks/task_request_policy.h"
 #include "tasks/task_status.h"
 
 void StartTasks(AppContext& context) {
@@ -51,6 +53,13 @@ void AnalyseTask(AppContext& context, const TaskJob& job) {
   }
   context.shared.MatchCount = analysis.matches;
   context.shared.SegmentDoneCount = 0;
+  const std::shared_ptr<RequestPolicy> policy = context.shared.requestPolicy;
+  // A playlist that came from a refused server gave no rows: nothing is
+  // downloaded or merged.
+  if (policy && policy->certificateFailed()) {
+    SetTaskStatus(context, job.id, task_status::kCertificateInvalid);
+    return;
+  }
   if (!analysis.failure.empty()) {
     SetTaskStatus(context, job.id, analysis.failure);
     return;
@@ -60,6 +69,11 @@ void AnalyseTask(AppContext& context, const TaskJob& job) {
     DriveDownload(context, job, analysis.plan);
   else
     RecordLive(context, job, analysis);
+  // Segments, keys or init sections from a refused server: the task says
+  // why its download failed.
+  if (policy && policy->certificateFailed() &&
+      TaskCell(context, job.id, task_column::kStatus) == task_status::kDownloadFailed)
+    SetTaskStatus(context, job.id, task_status::kCertificateInvalid);
 }
 
 void RunTasks(AppContext& context) {
@@ -82,11 +96,18 @@ void RunTasks(AppContext& context) {
       const std::optional<TaskJob> job = CaptureTask(context, task);
       if (!job) continue;
       if (!IsDirectory(job->saveDirectory)) MakeDirectoryPath(job->saveDirectory);
-      const std::optional<std::string> answer = PlainHttpRead(context.http, job->url);
+      const std::shared_ptr<RequestPolicy> policy = MakeTaskRequestPolicy(context, *job);
+      shared.requestPolicy = policy;
+      // Bounded like the playlist: a body without end is refused at the
+      // playlist's limit. Only its length is kept.
+      const std::optional<std::int64_t> answer =
+          PlainHttpReadLength(context.http, job->url, policy.get(), kHttpRequestMaxBodyBytes);
       // A URL that answers without a single byte is as dead as one that
       // does not answer.
-      if (!answer || answer->empty()) {
-        SetTaskStatus(context, task, task_status::kUrlDead);
+      if (!answer || *answer == 0) {
+        SetTaskStatus(
+            context, task,
+            policy->certificateFailed() ? task_status::kCertificateInvalid : task_status::kUrlDead);
         continue;
       }
       // Deleted during the URL check: its status reads empty, but it is gone.

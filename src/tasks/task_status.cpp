@@ -3,7 +3,7 @@
 bool IsResumableStatus(const Text& status) {
   using namespace task_status;
   return status == kWaiting || status == kDownloading || status == kDownloadFailed ||
-         status == kMergeFailed || status == kPlaylistFailed;
+         status == kMergeFailed || status == kPlaylistFailed || status == kCertificateInvalid;
 }
 
 bool IsDeletableStatus(const Text& status) {
@@ -12,6 +12,7 @@ bool IsDeletableStatus(const Text& status) {
          status == kDownloadFailed || status == kMergeFailed || status == kTranscodeFailed ||
          status == kAuthorisationFailed || status == kDataInvalid || status == kAddressWrong ||
          status == kUnsupportedEncryption || status == kPatternInvalid ||
+         status == kCertificateInvalid ||
          status == kPlaylistFailed || status == kLiveStream || status == kResourceUnusable ||
          status == kFinishedWithGaps || status.starts_with(kIncomplete) ||
          status == kFinishedStreamLost || status == kFinishedStreamLostWithGaps;

@@ -7,6 +7,10 @@ namespace task_status {
 inline const Text kWaiting = "";
 inline const Text kAnalysing = "正在分析";
 inline const Text kUrlDead = "网址失效";
+// An https server of the task showed a certificate that is refused: the
+// address may be fine, the server cannot be trusted. Resumable (after the
+// user trusts the server in the settings, for example).
+inline const Text kCertificateInvalid = "证书无效";
 inline const Text kDownloading = "开始下载";
 inline const Text kDownloadFailed = "下载失败";
 inline const Text kMerging = "开始合并";

@@ -55,8 +55,8 @@ TEST(ListCommandsTest, DeleteRemovesOnlyTasksNobodyWorksOn) {
   } cases[] = {
       {"", true},          {"任务完成", true},       {"下载失败", true},  {"合并失败", true},
       {"转码失败", true},  {"授权失败", true},       {"数据无效", true},  {"地址错误", true},
-      {"网址失效", true},  {"加密方式不支持", true}, {"正在分析", false}, {"开始下载", false},
-      {"开始合并", false}, {"正在转码", false},      {"转码：50%", false}};
+      {"网址失效", true},  {"加密方式不支持", true}, {"证书无效", true},  {"正在分析", false},
+      {"开始下载", false}, {"开始合并", false},      {"正在转码", false}, {"转码：50%", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.status));
     harness.desktop().ClearRecords();
@@ -158,4 +158,36 @@ TEST(ListCommandsTest, RefreshStatusShowsCountsAndRoundedProgress) {
   EXPECT_EQ(w.进度条1.position(), 13);
   EXPECT_EQ(ProgressPercent(3, 8), 38);  // 37.5
   EXPECT_EQ(ProgressPercent(1, 3), 33);
+}
+
+// A task's headers are shown in the headers box and changed from it while
+// nobody works on the task, so that its next run sends them.
+TEST(ListCommandsTest, TaskHeadersAreShownAndChangedWhileNobodyWorksOnTheTask) {
+  AppHarness harness;
+  MainWindow& w = harness.window();
+  ListView& tasks = w.超级列表框_任务;
+  AddRows(tasks, 2, task_column::kNumber, "");
+  tasks.SetCell(1, task_column::kHeaders, "Referer: http://a/\n");
+  tasks.SetSelection(1);
+  w.右键.Select(3);  // "查看请求头"
+  EXPECT_TEXT_EQ("Referer: http://a/\n", w.编辑框_请求头.text());
+
+  const struct {
+    Text status;
+    bool changes;
+  } cases[] = {{"", true},         {"下载失败", true},  {"证书无效", true},
+               {"网址失效", true}, {"正在分析", false}, {"开始下载", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.status));
+    harness.desktop().ClearRecords();
+    tasks.SetCell(1, task_column::kHeaders, "Referer: http://a/\n");
+    SetTaskStatus(harness.context(), 1, c.status);
+    // Line ends of either kind, blank lines dropped.
+    w.编辑框_请求头.SetText("Referer: http://b/\r\n\r\nCookie: k=v");
+    w.右键.Select(4);  // "修改请求头"
+    EXPECT_TEXT_EQ(c.changes ? "Referer: http://b/\nCookie: k=v\n" : "Referer: http://a/\n",
+                   tasks.GetCell(1, task_column::kHeaders));
+    EXPECT_EQ(harness.desktop().messages().size(), c.changes ? 0u : 1u);
+  }
+  EXPECT_TEXT_EQ("", tasks.GetCell(0, task_column::kHeaders));
 }

@@ -28,14 +28,20 @@ TEST(StartupTest, WindowHasEveryControlWithItsInitialText) {
   for (Control* hidden : std::initializer_list<Control*>{&w.按钮_开始下载, &w.按钮_暂停,
                                                          &w.按钮_合并, &w.按钮_分析, &w.标签1})
     EXPECT_FALSE(hidden->visible()) << ToUtf8(hidden->name());
-  ASSERT_EQ(w.右键.items.size(), 3u);
+  ASSERT_EQ(w.右键.items.size(), 5u);
   EXPECT_TEXT_EQ("复制地址", w.右键.items[0].caption);
   EXPECT_TEXT_EQ("删除任务", w.右键.items[1].caption);
   EXPECT_TEXT_EQ("停止录制", w.右键.items[2].caption);
+  EXPECT_TEXT_EQ("查看请求头", w.右键.items[3].caption);
+  EXPECT_TEXT_EQ("修改请求头", w.右键.items[4].caption);
   const auto& columns = w.超级列表框_任务.columns();
-  ASSERT_EQ(columns.size(), 6u);
+  ASSERT_EQ(columns.size(), 7u);
   EXPECT_TEXT_EQ("M3U8地址", columns[1].header);
   EXPECT_EQ(columns[4].width, 0);
+  EXPECT_TEXT_EQ("请求头", columns[6].header);
+  EXPECT_EQ(columns[6].width, 0);
+  EXPECT_TRUE(w.编辑框_请求头.multiLine);
+  EXPECT_TEXT_EQ("", w.编辑框_请求头.text());
 }
 
 TEST(StartupTest, WindowCreatedPlacesProgressBarFocusesUrlAndEmptiesTmp) {

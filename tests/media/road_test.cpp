@@ -250,7 +250,7 @@ TEST_F(RoadTest, ATaskWhoseTranscoderRunsCannotBeDeletedWhateverItsWord) {
   window().按钮_开始任务.Click();
   const int writer = ::open(ToUtf8(gate).c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  ASSERT_TRUE(WaitUntil([&] { return Status(task) == "数据无效"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Status(task) == "数据无效"; })) << ToUtf8(Status(task));
   tasks().SetSelection(tasks().IndexOf(task));
   window().右键.Select(1);
   EXPECT_EQ(tasks().IndexOf(task), 0);

@@ -25,8 +25,17 @@ TEST(PlainHttpRead, WholeBodyOfAGoodAnswerNothingOtherwise) {
       {"/moved", "#EXTM3U\n"},     {"/missing", std::nullopt},
       {"/broken", std::nullopt},   {"/cut", std::nullopt},
   };
-  for (const auto& [path, expected] : cases)
+  for (const auto& [path, expected] : cases) {
     EXPECT_EQ(PlainHttpRead(backend, server.Url(path)), expected) << path;
+    // The length alone, as the task's check keeps it.
+    EXPECT_EQ(PlainHttpReadLength(backend, server.Url(path)),
+              expected ? std::optional<std::int64_t>(expected->size()) : std::nullopt)
+        << path;
+  }
+  // A limit fails a longer body, announced or not.
+  server.Serve("/endless", HttpReply::EndlessChunked(4096));
+  EXPECT_EQ(PlainHttpReadLength(backend, server.Url("/endless"), nullptr, 100000), std::nullopt);
+  EXPECT_EQ(PlainHttpRead(backend, server.Url("/list.m3u8"), nullptr, 4), std::nullopt);
   EXPECT_EQ(PlainHttpRead(backend, "http://127.0.0.1:1/x"), std::nullopt);
   EXPECT_EQ(PlainHttpRead(backend, "file:///etc/hostname"), std::nullopt);
 }

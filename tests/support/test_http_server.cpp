@@ -332,6 +332,48 @@ class TestHttpServer::Connection {
   Clock::time_point pacedUntil_{};
 };
 
+namespace {
+
+// A listening socket on 127.0.0.1 or [::1] with a port the system chooses;
+// -1 when there is none.
+int ListenOnLoopback(bool ipv6, int& port) {
+  const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (ipv6) {
+    auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+    address->sin6_family = AF_INET6;
+    address->sin6_addr = in6addr_loopback;
+    length = sizeof *address;
+  } else {
+    auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *address;
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, 256) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+  port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                    : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  return fd;
+}
+
+}  // namespace
+
+bool TestHttpServer::Ipv6LoopbackAvailable() {
+  int port = 0;
+  const int fd = ListenOnLoopback(true, port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 TestHttpServer::TestHttpServer(TestHttpServerOptions options) : options_(options) {
   IgnoreBrokenPipes();
   if (options_.tls) {
@@ -343,19 +385,8 @@ TestHttpServer::TestHttpServer(TestHttpServerOptions options) : options_(options
     caFile_ = *caDirectory_ / "authority.pem";
     if (!WriteWholeFile(caFile_, caPem_)) throw std::runtime_error("cannot write the CA file");
   }
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int yes = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 256) != 0)
-    throw std::runtime_error("test server cannot listen");
-  socklen_t length = sizeof address;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listenFd_ = ListenOnLoopback(options_.ipv6, port_);
+  if (listenFd_ < 0) throw std::runtime_error("test server cannot listen");
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -386,7 +417,9 @@ std::string TestHttpServer::Url(std::string_view path) const {
   return origin() + std::string(path);
 }
 
-std::string TestHttpServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string TestHttpServer::hostAndPort() const {
+  return (options_.ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
+}
 
 void TestHttpServer::Serve(const std::string& path, HttpReply reply) {
   ServeSequence(path, {}, std::move(reply));

@@ -98,6 +98,8 @@ struct TestHttpServerOptions {
   std::chrono::milliseconds handshakeDelay{0};
   // Per-connection bandwidth cap for everything sent; 0: none.
   std::int64_t bytesPerSecond = 0;
+  // Listens on [::1] instead of 127.0.0.1 (see Ipv6LoopbackAvailable).
+  bool ipv6 = false;
 };
 
 // A loopback HTTP/1.1 server for tests and benchmarks, on 127.0.0.1 with a
@@ -118,12 +120,16 @@ class TestHttpServer {
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
+  // Whether this machine has IPv6 on its loopback, so that a server with
+  // `ipv6` can start.
+  static bool Ipv6LoopbackAvailable();
+
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT" (https for TLS), no final "/".
+  // "http://127.0.0.1:PORT" (https for TLS; "[::1]" with ipv6), no final "/".
   std::string origin() const;
   // origin() + path; `path` starts with "/".
   std::string Url(std::string_view path) const;
-  // "127.0.0.1:PORT", to use the server as a proxy.
+  // "127.0.0.1:PORT" ("[::1]:PORT" with ipv6), to use the server as a proxy.
   std::string hostAndPort() const;
   // PEM of the TLS certificate; empty without TLS.
   const std::string& certificatePem() const { return certificatePem_; }

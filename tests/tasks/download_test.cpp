@@ -8,6 +8,10 @@
 #include <functional>
 #include <mutex>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "download/segment_directory.h"
 #include "download/worker_pool.h"
 #include "support/media_like_body.h"
@@ -135,6 +139,45 @@ TEST_F(DownloadTest, ResumingAFailedTaskFetchesOnlyItsMissingRows) {
   for (size_t i = before; i < requests.size(); ++i) again.push_back(requests[i].path());
   EXPECT_EQ(again, (std::vector<std::string>{"/index.m3u8", "/index.m3u8", "/seg/2.ts"}));
   // All four arrived, so the task went on to the merge.
+  EXPECT_NE(Status(task), "下载失败");
+  EXPECT_NE(Status(task), "开始下载");
+}
+
+// Stands in for a network file system that reports a lost write when the
+// file of segment 1 is closed: the descriptor is released, the close fails.
+int CloseLosingSegmentOne(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  const bool lost = length > 0 && std::string_view(target, static_cast<size_t>(length))
+                                      .ends_with("/" + std::string(SegmentPartName(1)));
+  const int closed = ::close(fd);
+  if (!lost) return closed;
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(DownloadTest, ASegmentFileThatDidNotCloseIsNoSegmentAndTheResumeFetchesIt) {
+  ServePlaylist("/index.m3u8", Bodies(3));
+  context().segmentFileCalls = {&CloseLosingSegmentOne};
+  const ListView::RowId task = Add(server.Url("/index.m3u8"), "关闭");
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TEXT_EQ("下载失败", Status(task));
+  EXPECT_TEXT_EQ("下载失败", segments().GetCell(1, 1));
+  EXPECT_FALSE(FileExists(Tmp() + SegmentFileName(1)));
+  EXPECT_FALSE(FileExists(Tmp() + SegmentPartName(1)));
+  EXPECT_EQ(ReadWholeFile(Tmp() + SegmentFileName(0)), Body(0));
+  EXPECT_EQ(ReadWholeFile(Tmp() + SegmentFileName(2)), Body(2));
+  // Tried again like a body cut short.
+  EXPECT_EQ(server.RequestsTo("/seg/1.ts").size(), 3u);
+
+  context().segmentFileCalls = SystemOutputFileCalls();
+  const size_t before = server.RequestCount();
+  ASSERT_TRUE(RunToEnd());
+  std::vector<std::string> again;
+  const auto requests = server.Requests();
+  for (size_t i = before; i < requests.size(); ++i) again.push_back(requests[i].path());
+  EXPECT_EQ(again, (std::vector<std::string>{"/index.m3u8", "/index.m3u8", "/seg/1.ts"}));
   EXPECT_NE(Status(task), "下载失败");
   EXPECT_NE(Status(task), "开始下载");
 }

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "support/app_harness.h"
 #include "support/gbk_text.h"
 #include "support/hls_fixture.h"
@@ -194,7 +199,278 @@ TEST_F(HlsRoadTest, AnUntrustedCertificateGivesNoRowsAndNothingMerged) {
   EXPECT_EQ(w.超级列表框_下载列表.RowCount(), 0);
   EXPECT_TRUE(tls.RequestsTo("/index.m3u8").empty());  // refused at the handshake
   EXPECT_FALSE(FileExists(folder + "untrusted.mp4"));
-  EXPECT_NE(w.超级列表框_任务.GetCell(0, 3), "任务完成");
+  EXPECT_TEXT_EQ("证书无效", w.超级列表框_任务.GetCell(0, 3));
+}
+
+// Where a stream's resources are put on a server whose authority nobody
+// trusts, the rest on the trusted one.
+struct UntrustedCase {
+  const char* name;
+  HlsFixtureShape shape;
+  // Moves a URI of the task's playlist (given as written) to the untrusted
+  // server; an empty answer keeps it where it is.
+  bool (*moves)(std::string_view uri);
+  bool playlistUntrusted = false;  // the task's own playlist
+};
+
+// A key, segments, an init section, a variant playlist or the task's
+// playlist on a server whose certificate is refused: the task says so with
+// its own word, nothing is merged, and no request reaches that server after
+// the handshake. With self-made certificates trusted in the settings, the
+// resume completes the task.
+TEST_F(HlsRoadTest, AnyResourceOnAnUntrustedServerFailsTheTaskWithTheCertificateWord) {
+  const UntrustedCase cases[] = {
+      {"key", HlsFixtureShape::kAes128SequenceIv,
+       [](std::string_view uri) { return uri.ends_with(".key") || uri.ends_with(".bin"); }},
+      {"segments", HlsFixtureShape::kAes128SequenceIv,
+       [](std::string_view uri) { return uri.ends_with(".ts"); }},
+      {"init", HlsFixtureShape::kFmp4,
+       [](std::string_view uri) { return uri.ends_with("init.mp4"); }},
+      {"variant", HlsFixtureShape::kMasterVariants,
+       [](std::string_view uri) { return uri.ends_with(".m3u8"); }},
+      {"playlist", HlsFixtureShape::kFmp4, [](std::string_view) { return false; }, true},
+  };
+  const Text settings = harness.context().SettingsPath();
+  for (const UntrustedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer untrusted{Tls()};
+    const HlsFixture fixture = Fixture(c.shape);
+    const std::string prefix = "/u-" + std::string(c.name) + "/";
+    ServeHlsFixture(tls, fixture, prefix);
+    ServeHlsFixture(untrusted, fixture, prefix);
+    const std::string playlistPath = prefix + ToUtf8(fixture.playlist);
+    std::string url = tls.Url(playlistPath);
+    if (c.playlistUntrusted) {
+      url = untrusted.Url(playlistPath);
+    } else {
+      int moved = 0;
+      const std::string text = RewritePlaylistUris(
+          fixture.Read(fixture.playlist).value_or(""), [&](std::string_view uri) {
+            if (!c.moves(uri)) return std::string(uri);
+            ++moved;
+            return untrusted.Url(prefix + std::string(uri));
+          });
+      ASSERT_GT(moved, 0);
+      tls.Serve(playlistPath, HttpReply::Ok(text));
+    }
+    ASSERT_TRUE(WriteProfileString("软件设置", "信任自签证书", "0", settings));
+    EXPECT_TEXT_EQ("证书无效", Run(url, c.name));
+    ExpectNothingMerged(c.name);
+    EXPECT_EQ(untrusted.RequestCount(), 0u);
+    EXPECT_GT(untrusted.ConnectionCount(), 0);
+
+    ASSERT_TRUE(WriteProfileString("软件设置", "信任自签证书", "1", settings));
+    EXPECT_TEXT_EQ("任务完成", Resume());
+    ExpectMp4(c.name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
+    EXPECT_GT(untrusted.RequestCount(), 0u);
+  }
+}
+
+// Servers that send playlists compressed whatever the request said: the
+// master and the media playlists arrive gzip- or deflate-encoded.
+TEST_F(HlsRoadTest, CompressedPlaylistsAreReadDecompressed) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kMasterVariants);
+  const struct {
+    const char* name;
+    HttpReply (*encode)(const std::string& text);
+  } encodings[] = {
+      {"gzip", [](const std::string& text) { return HttpReply::Gzipped(text); }},
+      {"deflate",
+       [](const std::string& text) {
+         return HttpReply::Ok(DeflateBytes(text, 15)).Header("Content-Encoding", "deflate");
+       }},
+  };
+  for (const auto& encoding : encodings) {
+    SCOPED_TRACE(encoding.name);
+    const std::string prefix = "/" + std::string(encoding.name) + "/";
+    ServeHlsFixture(plain, fixture, prefix);
+    int playlists = 0;
+    for (const HlsFixtureFile& file : fixture.files) {
+      if (!file.path.ends_with(".m3u8")) continue;
+      plain.Serve(prefix + ToUtf8(file.path), encoding.encode(*fixture.Read(file.path)));
+      ++playlists;
+    }
+    ASSERT_GE(playlists, 2);
+    EXPECT_TEXT_EQ("任务完成", Run(plain.Url(prefix + ToUtf8(fixture.playlist)), encoding.name));
+    ExpectMp4(encoding.name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
+  }
+}
+
+// Sets an environment variable for the life of the object (no transfer
+// runs while it is set or restored).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnvironment() { Set(old_); }
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Every request of a task (the check, the playlist, the key, the segments)
+// goes through the proxy that the settings name, else through the one the
+// system's variables name. The task's address names a port where nothing
+// listens: only the proxy can answer.
+TEST_F(HlsRoadTest, EveryRequestOfATaskGoesThroughTheProxy) {
+  const HlsFixture fixture = Fixture(HlsFixtureShape::kAes128SequenceIv);
+  TestHttpServer proxy;
+  ServeHlsFixture(proxy, fixture, "/p/");
+  const std::string url = "http://127.0.0.1:1/p/" + ToUtf8(fixture.playlist);
+  ScopedEnvironment noProxy("no_proxy", std::nullopt);
+  ScopedEnvironment noProxyUpper("NO_PROXY", std::nullopt);
+  const Text settings = harness.context().SettingsPath();
+  const struct {
+    const char* name;
+    std::optional<std::string> setting;
+    std::optional<std::string> variable;
+  } cases[] = {
+      {"setting", proxy.hostAndPort(), std::nullopt},
+      {"variable", std::nullopt, "http://" + proxy.hostAndPort()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteProfileString("软件设置", "代理", c.setting.value_or(""), settings));
+    ScopedEnvironment variable("http_proxy", c.variable);
+    const size_t before = proxy.RequestCount();
+    EXPECT_TEXT_EQ("任务完成", Run(url, c.name));
+    ExpectMp4(c.name, 1, 1, fixture.durationSeconds);
+    const std::vector<RecordedRequest> requests = proxy.Requests();
+    std::vector<std::string> targets;
+    for (size_t i = before; i < requests.size(); ++i) targets.push_back(requests[i].target);
+    const std::string origin = "http://127.0.0.1:1/p/";
+    // A pass checks the address of every task in the list, finished ones
+    // too; then this task's playlist, its key and its segments.
+    std::vector<std::string> expected(tasks().RowCount() + 1, origin + ToUtf8(fixture.playlist));
+    expected.push_back(origin + ToUtf8(fixture.keyPath));
+    const size_t ordered = expected.size();
+    for (const Text& segment : fixture.segmentUris) expected.push_back(origin + ToUtf8(segment));
+    // The workers fetch the segments in any order.
+    std::sort(targets.begin() + std::min(ordered, targets.size()), targets.end());
+    std::sort(expected.begin() + ordered, expected.end());
+    EXPECT_EQ(targets, expected);
+  }
+}
+
+// The headers the site's pages send, which its media server requires.
+constexpr char kReferer[] = "https://site.example/watch/1";
+constexpr char kAgent[] = "SiteBrowser/1.0 (X11)";
+
+bool HasCookie(const RecordedRequest& request, std::string_view cookie) {
+  const std::string line = "; " + request.Header("Cookie").value_or("") + ";";
+  return line.find("; " + std::string(cookie) + ";") != std::string::npos;
+}
+
+// Where a stream is served for the header tests: its requests are refused
+// (403) without the page's Referer and User-Agent and, on the playlist's
+// own server, without the page's cookie and the cookie its playlists set.
+struct GuardedStreamCase {
+  const char* name;
+  HlsFixtureShape shape;
+  bool segmentsOnAnotherSite;  // the media segments come from "localhost"
+  bool pasted;                 // the headers come from a "Copy as cURL" text
+};
+
+// A stream that needs the page's headers: every request of the task
+// (check, master and variant playlists, key, init section, segments)
+// carries them once the user gives them, typed into the headers box or
+// pasted as a cURL command; a cookie a playlist sets goes with the later
+// requests; the page's cookie and Authorization never reach another site.
+TEST_F(HlsRoadTest, AStreamThatNeedsThePagesHeadersCompletesWithThem) {
+  const GuardedStreamCase cases[] = {
+      {"master", HlsFixtureShape::kMasterVariants, true, false},
+      {"key", HlsFixtureShape::kAes128SequenceIv, false, true},
+      {"init", HlsFixtureShape::kFmp4, false, false},
+  };
+  TestHttpServer otherSite;
+  for (const GuardedStreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HlsFixture fixture = Fixture(c.shape);
+    const std::string prefix = "/g-" + std::string(c.name) + "/";
+    const std::string otherOrigin = "http://localhost:" + std::to_string(otherSite.port());
+    for (const HlsFixtureFile& file : fixture.files) {
+      const std::string path = ToUtf8(file.path);
+      std::string bytes = fixture.Read(file.path).value_or("");
+      const bool playlist = path.ends_with(".m3u8");
+      const bool media = path.ends_with(".ts") || path.ends_with(".m4s");
+      if (playlist && c.segmentsOnAnotherSite) {
+        // The variants' segments move to the other site.
+        const std::string directory = path.substr(0, path.rfind('/') + 1);
+        bytes = RewritePlaylistUris(bytes, [&](std::string_view uri) {
+          if (!uri.ends_with(".ts")) return std::string(uri);
+          return otherOrigin + prefix + directory + std::string(uri);
+        });
+      }
+      plain.Handle(prefix + path, [bytes, playlist](const RecordedRequest& request) {
+        const bool allowed =
+            request.Header("Referer") == kReferer && request.Header("User-Agent") == kAgent &&
+            HasCookie(request, "sid=abc") && (playlist || HasCookie(request, "seen=1"));
+        if (!allowed) return HttpReply::Ok("forbidden", 403);
+        HttpReply reply = RangedReply(request, bytes);
+        if (playlist) reply.Header("Set-Cookie", "seen=1; Path=/");
+        return reply;
+      });
+      if (media && c.segmentsOnAnotherSite) {
+        otherSite.Handle(prefix + path, [bytes](const RecordedRequest& request) {
+          const bool allowed =
+              request.Header("Referer") == kReferer && request.Header("User-Agent") == kAgent;
+          return allowed ? RangedReply(request, bytes) : HttpReply::Ok("forbidden", 403);
+        });
+      }
+    }
+    const std::string url = plain.Url(prefix + ToUtf8(fixture.playlist));
+
+    // Without the headers: refused at the check. The task goes, so that
+    // later passes do not check its address again.
+    EXPECT_TEXT_EQ("网址失效", Run(url, std::string(c.name) + "-bare"));
+    tasks().SetSelection(tasks().IndexOf(task));
+    window().右键.Select(1);
+    ASSERT_EQ(tasks().IndexOf(task), -1);
+
+    const size_t before = plain.RequestCount();
+    const Text name = c.name;
+    if (c.pasted) {
+      window().编辑框_m3u8地址.SetText("curl '" + url + "' \\\n  -H 'referer: " + kReferer +
+                                       "' \\\n  -H 'user-agent: " + kAgent +
+                                       "' \\\n  -b 'sid=abc' \\\n  --compressed");
+      EXPECT_TEXT_EQ(url, window().编辑框_m3u8地址.text());
+    } else {
+      window().编辑框_请求头.SetText("Referer: " + std::string(kReferer) +
+                                     "\nUser-Agent: " + kAgent +
+                                     "\nCookie: sid=abc\nAuthorization: Bearer page-token\n");
+      window().编辑框_m3u8地址.SetText(url);
+    }
+    window().编辑框_文件名.SetText(name);
+    window().按钮_添加任务.Click();
+    task = tasks().IdAt(tasks().RowCount() - 1);
+    EXPECT_TEXT_EQ("任务完成", Resume());
+    ExpectMp4(name, fixture.videoStreams, fixture.audioStreams, fixture.durationSeconds);
+
+    const std::vector<RecordedRequest> requests = plain.Requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+      if (requests[i].path().rfind(prefix, 0) != 0) continue;  // other tasks' checks
+      EXPECT_EQ(requests[i].Header("Referer"), kReferer);
+      if (!c.pasted) {
+        EXPECT_EQ(requests[i].Header("Authorization"), "Bearer page-token");
+      }
+    }
+  }
+  // The other site had the segments, and neither the page's cookie nor its
+  // Authorization.
+  ASSERT_GT(otherSite.RequestCount(), 0u);
+  for (const RecordedRequest& request : otherSite.Requests()) {
+    EXPECT_EQ(request.Header("Cookie"), std::nullopt);
+    EXPECT_EQ(request.Header("Authorization"), std::nullopt);
+  }
 }
 
 // Shapes served as FFmpeg wrote them, each ending in a whole MP4.

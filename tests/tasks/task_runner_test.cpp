@@ -175,3 +175,15 @@ TEST_F(TaskRunnerTest, ATaskDeletedDuringItsUrlCheckIsNotWorkedOn) {
   EXPECT_TRUE(harness.desktop().messageTexts().empty());
   EXPECT_EQ(ReadWholeFile(tmp + "tmp_0"), "kept segment");
 }
+
+// A body without end at the task's address (a hostile server, a pasted link
+// to a huge video) is read no further than a playlist could be: the check
+// fails, the task is dead, and nothing else is asked of the server.
+TEST_F(TaskRunnerTest, AnEndlessBodyAtTheTaskUrlEndsTheCheckAtThePlaylistLimit) {
+  server.Serve("/endless", HttpReply::EndlessChunked(64 * 1024));
+  const ListView::RowId task = Add(server.Url("/endless"), "无尽");
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TEXT_EQ("网址失效", Status(task));
+  EXPECT_EQ(server.RequestsTo("/endless").size(), 1u);
+  EXPECT_EQ(segments().RowCount(), 0);
+}

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
@@ -91,8 +92,18 @@ QWidget* MainWindowView::CreateWidget(Entry& entry) {
       return label;
     }
     case Control::Kind::EditBox: {
-      auto* edit = new QLineEdit(parentWidget);
       auto& box = static_cast<EditBox&>(control);
+      if (box.multiLine) {
+        auto* lines = new QPlainTextEdit(parentWidget);
+        lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Only the user's edits: the text the program set reads the same.
+        connect(lines, &QPlainTextEdit::textChanged, this, [&box, lines] {
+          const Text text = FromQString(lines->toPlainText());
+          if (text != box.text()) box.SetText(text);
+        });
+        return lines;
+      }
+      auto* edit = new QLineEdit(parentWidget);
       // Only the user's edits: a text the program set is already in the box.
       connect(edit, &QLineEdit::textEdited, this,
               [&box](const QString& text) { box.SetText(FromQString(text)); });
@@ -246,6 +257,10 @@ void MainWindowView::Apply(Entry& entry) {
     case Control::Kind::EditBox: {
       // Unchanged text is left alone, so the echo of a user's own edit does
       // not move the cursor.
+      if (auto* lines = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (lines->toPlainText() != caption) lines->setPlainText(caption);
+        break;
+      }
       auto* edit = static_cast<QLineEdit*>(widget);
       if (edit->text() != caption) edit->setText(caption);
       break;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
@@ -152,6 +153,47 @@ TEST_F(ApplicationViewTest, TypedUrlAndNameAndAClickAddATask) {
   EXPECT_TRUE(ProcessUntil([&] { return url->text().isEmpty(); }));
 }
 
+// A browser's "Copy as cURL" pasted into the address box: the address stays
+// there, its headers go to the headers box and then with the task.
+TEST_F(ApplicationViewTest, APastedCurlCommandFillsTheAddressAndTheHeaders) {
+  auto* url = widget<QLineEdit>(window().编辑框_m3u8地址);
+  auto* headers = widget<QPlainTextEdit>(window().编辑框_请求头);
+  ASSERT_NE(headers, nullptr);
+  QGuiApplication::clipboard()->setText(
+      QStringLiteral("curl 'https://media.example.com/视频/index.m3u8?t=1' \\\n"
+                     "  -H 'referer: https://site.example/' \\\n"
+                     "  -b 'sid=abc' \\\n"
+                     "  --compressed"));
+  url->setFocus();
+  QTest::keySequence(url, QKeySequence::Paste);
+  EXPECT_TRUE(ProcessUntil([&] {
+    return url->text() == QStringLiteral("https://media.example.com/视频/index.m3u8?t=1");
+  }));
+  EXPECT_TRUE(ProcessUntil([&] {
+    return headers->toPlainText() ==
+           QStringLiteral("referer: https://site.example/\nCookie: sid=abc\n");
+  }));
+  // The user adds a line of their own.
+  headers->moveCursor(QTextCursor::End);
+  QTest::keyClicks(headers, QStringLiteral("Origin: https://site.example"));
+  EXPECT_EQ(window().编辑框_请求头.text(),
+            Text("referer: https://site.example/\nCookie: sid=abc\nOrigin: https://site.example"));
+
+  QInputMethodEvent composed;
+  composed.setCommitString(QStringLiteral("粘贴"));
+  QApplication::sendEvent(widget<QLineEdit>(window().编辑框_文件名), &composed);
+  QTest::mouseClick(widget<QPushButton>(window().按钮_添加任务), Qt::LeftButton);
+  ASSERT_EQ(window().超级列表框_任务.RowCount(), 1);
+  EXPECT_EQ(window().超级列表框_任务.GetCell(0, 1),
+            FromQString(QStringLiteral("https://media.example.com/视频/index.m3u8?t=1")));
+  EXPECT_EQ(
+      window().超级列表框_任务.GetCell(0, 6),
+      Text("referer: https://site.example/\nCookie: sid=abc\nOrigin: https://site.example\n"));
+  // Both boxes are emptied for the next task.
+  EXPECT_TRUE(
+      ProcessUntil([&] { return headers->toPlainText().isEmpty() && url->text().isEmpty(); }));
+}
+
 TEST_F(ApplicationViewTest, RightClickOnASelectedTaskOpensTheMenu) {
   ListView& tasks = window().超级列表框_任务;
   AddRows(tasks, 3);
@@ -189,7 +231,8 @@ TEST_F(ApplicationViewTest, RightClickOnASelectedTaskOpensTheMenu) {
   EXPECT_TRUE(watcher.acted());
   EXPECT_EQ(title, QStringLiteral("右键"));
   EXPECT_EQ(items, QStringList({QStringLiteral("复制地址"), QStringLiteral("删除任务"),
-                                QStringLiteral("停止录制")}));
+                                QStringLiteral("停止录制"), QStringLiteral("查看请求头"),
+                                QStringLiteral("修改请求头")}));
   // The number, not the address.
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("3"));
 }

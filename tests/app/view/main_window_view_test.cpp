@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
@@ -107,7 +108,9 @@ TEST_F(MainWindowViewTest, EveryControlIsAtItsPlaceWithItsCaption) {
        {452, 84, 131, 28},
        &group,
        QStringLiteral("批量改名")},
-      {window_.超级列表框_任务, "QTreeView", {12, 144, 600, 376}, nullptr, QString()},
+      {window_.标签_请求头, "QLabel", {12, 144, 69, 24}, nullptr, QStringLiteral("请求头：")},
+      {window_.编辑框_请求头, "QPlainTextEdit", {86, 144, 526, 70}, nullptr, QString()},
+      {window_.超级列表框_任务, "QTreeView", {12, 220, 600, 300}, nullptr, QString()},
       {window_.超级列表框_下载列表, "QTreeView", {616, 14, 408, 506}, nullptr, QString()},
       {window_.进度条1, "QProgressBar", {296, 528, 144, 16}, nullptr, QString()},
   };
@@ -122,6 +125,7 @@ TEST_F(MainWindowViewTest, EveryControlIsAtItsPlaceWithItsCaption) {
     QString shown;
     if (auto* label = qobject_cast<QLabel*>(w)) shown = label->text();
     if (auto* edit = qobject_cast<QLineEdit*>(w)) shown = edit->text();
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(w)) shown = lines->toPlainText();
     if (auto* button = qobject_cast<QPushButton*>(w)) shown = button->text();
     if (auto* box = qobject_cast<QGroupBox*>(w)) shown = box->title();
     EXPECT_EQ(shown, c.caption);
@@ -140,7 +144,8 @@ TEST_F(MainWindowViewTest, ListViewsShowTheirColumnsInReportStyle) {
         {QStringLiteral("文件名"), 150},
         {QStringLiteral("状态"), 100},
         {QStringLiteral("保存位置"), 0},
-        {QStringLiteral("正则"), 0}}},
+        {QStringLiteral("正则"), 0},
+        {QStringLiteral("请求头"), 0}}},
       {window_.超级列表框_下载列表,
        {{QStringLiteral("文件下载地址"), 300},
         {QStringLiteral("状态"), 100},

@@ -445,6 +445,9 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(Limit(transfer.timeouts.connectMs)));
 
+  // Large reads: a segment of megabytes arrives in a few hundred pieces
+  // instead of thousands, each one a call and a write to its file.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &RunningTransfer::OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &running);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RunningTransfer::OnHeader);

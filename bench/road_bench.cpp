@@ -432,8 +432,8 @@ ModeResult RunMode(const Mode& mode, const Material& m) {
     std::printf(
         "vantrelo wrote %.0f MB: %.2f x the segments and the MP4 (%.0f MB + %.0f MB), %.2f x the "
         "MP4\n",
-        runs[0].run.writtenMb, runs[0].run.writtenMb / (m.megabytes + runs[0].mp4Mb),
-        m.megabytes, runs[0].mp4Mb, runs[0].run.writtenMb / runs[0].mp4Mb);
+        runs[0].run.writtenMb, runs[0].run.writtenMb / (m.megabytes + runs[0].mp4Mb), m.megabytes,
+        runs[0].mp4Mb, runs[0].run.writtenMb / runs[0].mp4Mb);
   for (size_t i = 1; i < runs.size(); ++i)
     std::printf("%s takes %.2f x our time and %.2f x our CPU\n", runs[i].name.c_str(),
                 runs[i].run.wall / result.ours.wall, runs[i].run.cpu / result.ours.cpu);
@@ -473,8 +473,7 @@ int main(int argc, char** argv) {
       s.handshakeMs = 0;
       s.cap = 0;
       s.modes = *ParseModes("plain");
-    }
-    else if (a == "--modes") {
+    } else if (a == "--modes") {
       std::optional<std::vector<Mode>> modes = ParseModes(i + 1 < argc ? argv[++i] : "");
       if (!modes) {
         std::fprintf(stderr, "--modes takes a list of plain, tls, aes, tls+aes\n");

@@ -91,7 +91,11 @@ class MainWindow {
 
   // The task list's pop-up menu; hidden from the menu bar.
   Menu 右键{"右键",
-            {{"复制地址", {}}, {"删除任务", {}}, {"停止录制", {}}, {"查看请求头", {}}, {"修改请求头", {}}}};
+            {{"复制地址", {}},
+             {"删除任务", {}},
+             {"停止录制", {}},
+             {"查看请求头", {}},
+             {"修改请求头", {}}}};
 
   // Every control, in creation order (the group box before its children).
   const std::vector<Control*>& controls() const { return controls_; }

@@ -44,8 +44,7 @@ struct Decryption {
 // Requests go by `policy` (none when null).
 bool FetchToFile(AppContext& context, const HttpTransferPolicy* policy, const Text& address,
                  const std::optional<SegmentRange>& range,
-                 const std::optional<Decryption>& decryption, const Text& path,
-                 bool media = false);
+                 const std::optional<Decryption>& decryption, const Text& path, bool media = false);
 // The same by the request policy of the task taken up last: task-runner
 // thread only.
 bool FetchToFile(AppContext& context, const Text& address, const std::optional<SegmentRange>& range,

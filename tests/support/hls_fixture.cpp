@@ -16,8 +16,8 @@
 #include <random>
 #include <sstream>
 
-#include "support/cache_entry.h"
 #include "platform/files.h"
+#include "support/cache_entry.h"
 #include "support/hls_stream.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <string_view>
 
-#include "support/cache_entry.h"
 #include "platform/files.h"
+#include "support/cache_entry.h"
 #include "support/hls_stream.h"
 #include "support/program_run.h"
 

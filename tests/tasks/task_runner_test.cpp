@@ -42,9 +42,9 @@ TEST_F(TaskRunnerTest, PlaylistLinesWithSlashesBecomeDownloadRowsInOrder) {
   server.Serve("/a.ts", HttpReply::Ok("A"));
   server.Serve("/b.ts", HttpReply::Ok("B"));
   const std::string origin = server.origin().substr(5);  // "//127.0.0.1:PORT"
-  server.Serve("/index.m3u8", HttpReply::Ok(origin + "/a.ts\nrelative.ts\n" +
-                                            "#EXT-X-KEY:URI=\"x\"\n" + origin + "/b.ts\n" +
-                                            origin + "/missing.ts\n"));
+  server.Serve("/index.m3u8",
+               HttpReply::Ok(origin + "/a.ts\nrelative.ts\n" + "#EXT-X-KEY:URI=\"x\"\n" + origin +
+                             "/b.ts\n" + origin + "/missing.ts\n"));
   Add(server.Url("/index.m3u8"), "三段");
   ASSERT_TRUE(RunToEnd());
   ASSERT_EQ(segments().RowCount(), 3);

@@ -25,11 +25,13 @@ test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 	@$(MAKE) --no-print-directory tsan-test
 
-# The worker pool and its primitives under ThreadSanitizer.
+# The worker pool, its primitives and the segment session under ThreadSanitizer.
 tsan-test: setup
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVANTRELO_TSAN=ON -DVANTRELO_WITH_VIEW=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_worker_pool test_platform_sync
-	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure --timeout 300 -R '^WorkerPool|^CompletionPort|^Event|^Thread'
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_worker_pool test_platform_sync \
+	  test_segment_session
+	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure --timeout 300 \
+	  -R '^WorkerPool|^CompletionPort|^Event|^Thread|^SegmentSession'
 
 bench: build
 	@$(BUILD)/bin/vantrelo_road_bench

@@ -24,14 +24,23 @@ void CopySegmentAddress(AppContext& context) {
   context.desktop.SetClipboardText(segments.GetCell(row, segment_column::kAddress));
 }
 
+namespace {
+
+// A task that no step works on: waiting, or ended. The transcoder's failure
+// words are final while its process may still run on the task's files, so
+// its task counts as worked on until that has exited.
+bool NobodyWorksOn(const AppContext& context, const ListView& tasks, int row) {
+  return tasks.IdAt(row) != context.shared.transcodingTask &&
+         IsDeletableStatus(tasks.GetCell(row, task_column::kStatus));
+}
+
+}  // namespace
+
 void DeleteTask(AppContext& context) {
   ListView& tasks = context.window.超级列表框_任务;
   const int row = tasks.GetSelection();
   if (row < 0) return;
-  // The transcoder's failure words are final while its process may still
-  // run on the task's files; the row goes only once it has exited.
-  const bool transcoding = tasks.IdAt(row) == context.shared.transcodingTask;
-  if (!transcoding && IsDeletableStatus(tasks.GetCell(row, task_column::kStatus))) {
+  if (NobodyWorksOn(context, tasks, row)) {
     tasks.RemoveRow(row);
     return;
   }
@@ -61,8 +70,7 @@ void ChangeTaskHeaders(AppContext& context) {
   ListView& tasks = context.window.超级列表框_任务;
   const int row = tasks.GetSelection();
   if (row < 0) return;
-  const bool transcoding = tasks.IdAt(row) == context.shared.transcodingTask;
-  if (!transcoding && IsDeletableStatus(tasks.GetCell(row, task_column::kStatus))) {
+  if (NobodyWorksOn(context, tasks, row)) {
     tasks.SetCell(row, task_column::kHeaders, TaskHeaderText(context.window.编辑框_请求头.text()));
     return;
   }

@@ -63,8 +63,8 @@ void ListView::SetCell(int row, int column, const Text& text) {
   Changed();
 }
 
-// A row stores its cells only up to the last one ever written: a list of
-// tens of thousands of segments mostly has empty hidden columns.
+// A row stores its cells only up to the last one ever written: a task's
+// hidden columns are often empty.
 Text ListView::CellLocked(const Row& row, int column) {
   return column < static_cast<int>(row.cells.size()) ? row.cells[column] : Text();
 }

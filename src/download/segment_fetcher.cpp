@@ -9,6 +9,7 @@
 #include "download/segment_session.h"
 #include "download/segment_sniffer.h"
 #include "download/segment_status.h"
+#include "http/header_line.h"
 #include "http/request_policy.h"
 #include "http/win_http_request_call.h"
 #include "platform/files.h"
@@ -22,24 +23,12 @@ bool IsTransient(int status) { return status == 0 || status == 429 || status >= 
 
 enum class Outcome { kDone, kRetry, kFailed };
 
-// The value of the first header line of that name in a header block (lines
-// ending in CR LF), without the blanks around it; empty when absent.
-std::string_view HeaderValueOf(std::string_view headers, std::string_view name) {
-  while (!headers.empty()) {
-    const size_t end = headers.find('\n');
-    std::string_view line = headers.substr(0, end);
-    headers = end == std::string_view::npos ? std::string_view() : headers.substr(end + 1);
-    if (line.size() > name.size() && line[name.size()] == ':' &&
-        FoldAsciiCase(line.substr(0, name.size())) == FoldAsciiCase(name)) {
-      std::string_view value = line.substr(name.size() + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-      while (!value.empty() &&
-             (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-        value.remove_suffix(1);
-      return value;
-    }
-  }
+// The value of the first header line of that name in a header block;
+// empty when absent.
+Text HeaderValueOf(std::string_view headers, std::string_view name) {
+  const Text folded = FoldAsciiCase(name);
+  for (const Text& line : HeaderLines(headers))
+    if (FoldAsciiCase(HeaderName(line)) == folded) return HeaderValue(line);
   return {};
 }
 

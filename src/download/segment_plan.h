@@ -10,8 +10,9 @@
 // What a task downloads, as the playlist analysis found it: one planned
 // segment per download-list row (row i is segments[i]), with everything the
 // playlist says about it, and the keys and init sections the segments share,
-// once each. Made on the task-runner thread, then only read (by the pool's
-// workers and the merge), so it needs no lock.
+// once each. Made on the task-runner thread, then read by the pool's workers
+// and the merge; a recording adds to it while the workers read, and then
+// only through its SegmentSession's lock.
 
 // A part of a resource: `length` bytes from `offset`.
 struct SegmentRange {

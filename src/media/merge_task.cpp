@@ -26,10 +26,14 @@ std::vector<Text> AllPieceFiles(const MergePieces& pieces) {
   return files;
 }
 
+void DeleteAll(const std::vector<Text>& paths) {
+  for (const Text& path : paths) DeleteFileAt(path);
+}
+
 // Shows "删除临时文件" and deletes the segment files and init sections.
 void DeleteSegmentFiles(AppContext& context, const TaskJob& job, const MergePieces& pieces) {
   SetTaskStatus(context, job.id, task_status::kDeletingTemp);
-  for (const Text& path : AllPieceFiles(pieces)) DeleteFileAt(path);
+  DeleteAll(AllPieceFiles(pieces));
 }
 
 // Without an extension: the transcoder would take one as a hint of the
@@ -41,10 +45,6 @@ Text SegmentListPath(const AppContext& context, bool audio, size_t period) {
 
 Text PeriodListPath(const AppContext& context, bool audio) {
   return context.TempDirectory() + (audio ? "tmp_periods_audio.txt" : "tmp_periods.txt");
-}
-
-void DeleteAll(const std::vector<Text>& paths) {
-  for (const Text& path : paths) DeleteFileAt(path);
 }
 
 // Writes the lists through which the transcoder reads a track's segment
@@ -160,7 +160,7 @@ void MergeTask(AppContext& context, const TaskJob& job, const SegmentPlan& plan)
   // start.
   if (context.shared.closing) return;
   if (KeepMergedFiles(context, job, pieces)) {
-    for (const Text& path : AllPieceFiles(pieces)) DeleteFileAt(path);
+    DeleteAll(AllPieceFiles(pieces));
     return;
   }
   // Nothing is lost: the segments stay, and a resume tries again.

@@ -50,9 +50,9 @@ class RunningTranscoder {
 
 }  // namespace
 
-TranscodeFiles TranscodeFilesOf(const TaskJob& job, const Text& audio) {
+TranscodeFiles TranscodeFilesOf(const TaskJob& job) {
   return {job.saveDirectory + job.fileName + ".mp4",
-          TranscodedOutputPath(job.saveDirectory, job.fileName), audio};
+          TranscodedOutputPath(job.saveDirectory, job.fileName)};
 }
 
 TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
@@ -86,19 +86,17 @@ bool TranscodeSucceeded(const TranscoderRun& run, const TranscodeFiles& files) {
 }
 
 bool FinishOutput(const TranscodeFiles& files) {
-  if (!RenameReplacing(files.output, files.input)) return false;
-  if (!files.audio.empty()) DeleteFileAt(files.audio);
-  return true;
+  return RenameReplacing(files.output, files.input);
 }
 
 std::optional<TranscoderInputs> RunTranscoder(AppContext& context, const Text& commandLine,
-                                              const TaskJob& job, const Text& audio) {
-  const TranscodeFiles files = TranscodeFilesOf(job, audio);
+                                              const TaskJob& job) {
+  const TranscodeFiles files = TranscodeFilesOf(job);
   const TranscoderRun run = RunTranscoderProcess(context, commandLine, job);
   const bool whole = TranscodeSucceeded(run, files);
   if (whole && FinishOutput(files)) return run.inputs;
-  // The merged file is the only copy of the media: it stays. A cut output
-  // is worthless and goes; a whole one that could not be renamed stays.
+  // A cut output is worthless and goes; a whole one that could not be
+  // renamed stays.
   if (!whole) DeleteFileAt(files.output);
   SetTaskStatus(context, job.id, run.failureWord);
   return std::nullopt;

@@ -14,11 +14,10 @@
 
 // The files of a task's transcode, taken from the task as captured.
 struct TranscodeFiles {
-  Text input;   // the merged file: save directory + file name + ".mp4"
+  Text input;   // the task's MP4: save directory + file name + ".mp4"
   Text output;  // the transcoder's output: ... + "_已转码.mp4"
-  Text audio;   // the merged file of a separate audio track; empty when none
 };
-TranscodeFiles TranscodeFilesOf(const TaskJob& job, const Text& audio = {});
+TranscodeFiles TranscodeFilesOf(const TaskJob& job);
 
 // How a transcoder process went.
 struct TranscoderRun {
@@ -29,8 +28,8 @@ struct TranscoderRun {
 };
 
 // Runs the transcoder with `commandLine` (unless the window is closing) and
-// returns once it has exited. Its output, read in chunks of at most 1023
-// bytes, sets the task's status words as it arrives ("正在转码", "转码："
+// returns once it has exited. Its output, read as lines whatever the pipe's
+// reads (TranscoderOutputReader), sets the task's status words as it arrives ("正在转码", "转码："
 // with a percentage, "转码完成", an error word). While it runs it is the
 // process that closing the window ends, and the task is the one that cannot
 // be deleted (shared.transcodingTask).
@@ -42,17 +41,15 @@ TranscoderRun RunTranscoderProcess(AppContext& context, const Text& commandLine,
 // its file cut short (a full disk while it writes the file's end) fails.
 bool TranscodeSucceeded(const TranscoderRun& run, const TranscodeFiles& files);
 
-// The finishing step after a success: the output takes the merged file's
-// name, replacing it in one step, so that one whole copy of the media is
-// there at every moment; the merged audio file, now inside it, goes. False
-// when the rename failed; the files then stay as they were.
+// The finishing step after a success: the output takes the task's MP4
+// name, replacing what stood there in one step. False when the rename
+// failed; the files then stay as they were.
 bool FinishOutput(const TranscodeFiles& files);
 
 // The whole run: the process, the judgement, then the files. What the
 // transcoder reported about its inputs, only when the output now stands
-// whole under the merged file's name; nothing otherwise. Then the
-// task shows the run's failure word, the merged file stays, and an output
-// that is not whole is removed (a whole one that could not be renamed keeps
-// its own name).
+// whole under the task's MP4 name; nothing otherwise. Then the task shows
+// the run's failure word, and an output that is not whole is removed (a
+// whole one that could not be renamed keeps its own name).
 std::optional<TranscoderInputs> RunTranscoder(AppContext& context, const Text& commandLine,
-                                              const TaskJob& job, const Text& audio = {});
+                                              const TaskJob& job);

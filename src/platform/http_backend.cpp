@@ -1,15 +1,14 @@
 #include "platform/http_backend.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <curl/curl.h>
 
+#include "platform/curl_share.h"
 #include "platform/encode_url.h"
 #include "platform/http_cookie_jar.h"
 #include "platform/now_milliseconds.h"
@@ -61,31 +60,11 @@ struct HttpBackend::Handle {
   }
 };
 
+// Connections are not shared: libcurl does not support a shared connection
+// cache between concurrent threads. Each pooled handle keeps its own
+// connections instead.
 struct HttpBackend::SharedCache {
-  CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-
-  SharedCache() {
-    share = curl_share_init();
-    if (!share) return;
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &SharedCache::Lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &SharedCache::Unlock);
-    // Connections are not shared here: libcurl does not support a shared
-    // connection cache between concurrent threads. Each pooled handle keeps
-    // its own connections instead.
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-  ~SharedCache() {
-    if (share) curl_share_cleanup(share);
-  }
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<SharedCache*>(user)->locks[data].lock();
-  }
-  static void Unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<SharedCache*>(user)->locks[data].unlock();
-  }
+  CurlShare cache{CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION};
 };
 
 namespace {
@@ -346,7 +325,7 @@ HttpTransferResult HttpBackend::Perform(const HttpTransfer& transfer, const Http
   const std::string url = EncodeUrl(transfer.url);
   curl_easy_setopt(easy, CURLOPT_SHARE,
                    transfer.sharedCookies ? static_cast<CURLSH*>(transfer.sharedCookies->share())
-                                          : shared_->share);
+                                          : shared_->cache.handle());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

@@ -1,35 +1,16 @@
 #include "platform/http_cookie_jar.h"
 
-#include <array>
-#include <mutex>
-
-#include <curl/curl.h>
+#include "platform/curl_share.h"
 
 struct HttpCookieJar::Share {
-  CURLSH* handle = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-
-  Share() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    handle = curl_share_init();
-    if (!handle) return;
-    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Share::Lock);
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-  ~Share() {
-    if (handle) curl_share_cleanup(handle);
-    curl_global_cleanup();
-  }
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Share*>(user)->locks[data].lock();
-  }
-  static void Unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<Share*>(user)->locks[data].unlock();
-  }
+  // libcurl's global state lives as long as the share handle: made before
+  // it, cleaned up after it.
+  struct GlobalState {
+    GlobalState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~GlobalState() { curl_global_cleanup(); }
+  } global;
+  CurlShare cache{CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION};
+  CURLSH* handle() const { return cache.handle(); }
 };
 
 namespace {
@@ -64,14 +45,14 @@ HttpCookieJar::HttpCookieJar() : share_(std::make_unique<Share>()) {}
 
 HttpCookieJar::~HttpCookieJar() = default;
 
-void* HttpCookieJar::share() const { return share_->handle; }
+void* HttpCookieJar::share() const { return share_->handle(); }
 
 bool HttpCookieJar::AddHostCookie(const std::string& host, const std::string& name,
                                   const std::string& value) {
-  if (!share_->handle || host.empty() || !IsCookieText(host, true) || !IsCookieText(name, true) ||
+  if (!share_->handle() || host.empty() || !IsCookieText(host, true) || !IsCookieText(name, true) ||
       !IsCookieText(value, false))
     return false;
-  JarHandle easy(share_->handle);
+  JarHandle easy(share_->handle());
   if (!easy.get()) return false;
   const std::string line = host + "\tFALSE\t/\tFALSE\t0\t" + name + "\t" + value;
   return curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
@@ -79,8 +60,8 @@ bool HttpCookieJar::AddHostCookie(const std::string& host, const std::string& na
 
 std::vector<std::string> HttpCookieJar::Lines() const {
   std::vector<std::string> lines;
-  if (!share_->handle) return lines;
-  JarHandle easy(share_->handle);
+  if (!share_->handle()) return lines;
+  JarHandle easy(share_->handle());
   curl_slist* cookies = nullptr;
   if (easy.get() && curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
     for (curl_slist* item = cookies; item; item = item->next) lines.push_back(item->data);

@@ -12,7 +12,7 @@ bool IsDeletableStatus(const Text& status) {
          status == kDownloadFailed || status == kMergeFailed || status == kTranscodeFailed ||
          status == kAuthorisationFailed || status == kDataInvalid || status == kAddressWrong ||
          status == kUnsupportedEncryption || status == kPatternInvalid ||
-         status == kCertificateInvalid || status == kPlaylistFailed || status == kLiveStream ||
+         status == kCertificateInvalid || status == kPlaylistFailed ||
          status == kResourceUnusable || status == kFinishedWithGaps ||
          status.starts_with(kIncomplete) || status == kFinishedStreamLost ||
          status == kFinishedStreamLostWithGaps;

@@ -33,9 +33,6 @@ inline const Text kPatternInvalid = "正则错误";
 // rendition, answered with an error or with something that is not a
 // playlist); tried again by the next run.
 inline const Text kPlaylistFailed = "列表失效";
-// The playlist is live (the server still adds segments): nothing is
-// downloaded or merged, since the result would be a fragment.
-inline const Text kLiveStream = "直播不支持";
 // A key or init section that the segments need has an address the program
 // cannot request (not http or https): final, nothing is downloaded.
 inline const Text kResourceUnusable = "资源地址无效";
